@@ -1,0 +1,115 @@
+#include "framework/plug/IParam.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+void IParam::InitCommon(EParamType type, const char* name, double defaultValue, double min,
+                        double max, double step, const char* label, int flags, const char* group,
+                        double exponent) {
+  mType = type;
+  mName = name ? name : "";
+  mLabel = label ? label : "";
+  mGroup = group ? group : "";
+  mMin = min;
+  mMax = max;
+  mStep = step;
+  mFlags = flags;
+  mShapeExponent = exponent > 0.0 ? exponent : 1.0;
+  mDisplayPrecision = DisplayPrecisionForStep(step);
+  mDisplayTexts.clear();
+  mDefault = Constrain(defaultValue);
+  mValue.store(mDefault, std::memory_order_relaxed);
+}
+
+void IParam::InitBool(const char* name, bool defaultValue, const char* label, const char* offText,
+                      const char* onText) {
+  InitCommon(kTypeBool, name, defaultValue ? 1.0 : 0.0, 0.0, 1.0, 1.0, label, kFlagStepped, "",
+             1.0);
+  SetDisplayText(0.0, offText);
+  SetDisplayText(1.0, onText);
+}
+
+void IParam::InitEnum(const char* name, int defaultValue, int numEnums, const char* label) {
+  InitCommon(kTypeEnum, name, defaultValue, 0.0, std::max(0, numEnums - 1), 1.0, label,
+             kFlagStepped, "", 1.0);
+}
+
+void IParam::InitInt(const char* name, int defaultValue, int min, int max, const char* label,
+                     int flags) {
+  InitCommon(kTypeInt, name, defaultValue, min, max, 1.0, label, flags | kFlagStepped, "", 1.0);
+}
+
+void IParam::InitDouble(const char* name, double defaultValue, double min, double max, double step,
+                        const char* label, int flags, const char* group, const Shape& shape) {
+  InitCommon(kTypeDouble, name, defaultValue, min, max, step, label, flags, group, shape.exponent);
+}
+
+void IParam::SetDisplayText(double value, const char* text) {
+  for (auto& t : mDisplayTexts)
+    if (t.value == value) {
+      t.text = text ? text : "";
+      return;
+    }
+  mDisplayTexts.push_back({value, text ? text : ""});
+}
+
+double IParam::Constrain(double v) const {
+  if (std::isnan(v)) v = mDefault;
+  if (GetStepped() && mStep > 0.0) v = std::round(v / mStep) * mStep;  // halves away from zero
+  return std::clamp(v, mMin, mMax);
+}
+
+double IParam::ToNormalized(double plain) const {
+  const double range = mMax - mMin;
+  if (!(range > 0.0)) return 0.0;
+  const double x = std::clamp((Constrain(plain) - mMin) / range, 0.0, 1.0);
+  return mShapeExponent == 1.0 ? x : std::pow(x, 1.0 / mShapeExponent);
+}
+
+double IParam::FromNormalized(double n) const {
+  if (std::isnan(n)) n = 0.0;
+  n = std::clamp(n, 0.0, 1.0);
+  const double x = mShapeExponent == 1.0 ? n : std::pow(n, mShapeExponent);
+  // Exact ends whatever the curve does to rounding.
+  if (n <= 0.0) return Constrain(mMin);
+  if (n >= 1.0) return Constrain(mMax);
+  return Constrain(mMin + x * (mMax - mMin));
+}
+
+int IParam::NumSteps() const {
+  if (!GetStepped() || !(mStep > 0.0)) return 0;
+  return static_cast<int>(std::lround((mMax - mMin) / mStep));
+}
+
+int IParam::DisplayPrecisionForStep(double step) {
+  for (int k = 0; k <= 6; ++k) {
+    const double scaled = step * std::pow(10.0, k);
+    if (std::fabs(scaled - std::round(scaled)) < 1e-9 * std::max(1.0, std::fabs(scaled))) return k;
+  }
+  return 6;
+}
+
+std::string IParam::GetDisplay(double plain) const {
+  const double v = Constrain(plain);
+  for (const auto& t : mDisplayTexts)
+    if (t.value == v) return t.text;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", mDisplayPrecision, v);
+  return buf;
+}
+
+bool IParam::StringToValue(const std::string& text, double& plain) const {
+  for (const auto& t : mDisplayTexts)
+    if (t.text == text) {
+      plain = t.value;
+      return true;
+    }
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const double v = std::strtod(begin, &end);
+  if (end == begin || !std::isfinite(v)) return false;
+  plain = Constrain(v);
+  return true;
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds and runs every test: sanitizer build, Windows build under wine, release build.
+# Ends with CTest's summary of the release run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+jobs=$(nproc)
+
+echo "== sanitizer build (address, undefined)"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --preset asan -j "$jobs" -L 'engine|presets|plug|core' -LE slow
+
+echo "== Windows build, tests under wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+export WINEDEBUG=-all
+for exe in build/windows/tests/*.exe; do
+  [ -e "$exe" ] || continue
+  echo "-- $exe"
+  /usr/lib/wine/wine64 "$exe"
+done
+
+echo "== release build"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
