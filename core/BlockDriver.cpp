@@ -1,0 +1,120 @@
+#include "core/BlockDriver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/EngineSettings.h"
+
+#if defined(__SSE__) || defined(_M_X64) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define CORVANE_HAS_MXCSR 1
+#endif
+
+namespace {
+
+// Flush-to-zero and denormals-are-zero for the scope, the caller's mode back on every exit.
+class DenormalGuard {
+ public:
+#if CORVANE_HAS_MXCSR
+  DenormalGuard() : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | 0x8040u); }
+  ~DenormalGuard() { _mm_setcsr(mSaved); }
+
+ private:
+  unsigned mSaved;
+#endif
+};
+
+inline float toFiniteFloat(double x) {
+  const float f = static_cast<float>(x);
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return (bits & 0x7F800000u) == 0x7F800000u ? 0.0f : f;
+}
+inline float toFiniteFloat(float f) { return toFiniteFloat(static_cast<double>(f)); }
+
+}  // namespace
+
+void BlockDriver::reset(double sampleRate, const ParamSnapshot& values) {
+  // A NaN rate compares unequal to everything, so it always re-prepares.
+  if (!mEngine.isPrepared() || !(sampleRate == mLastPreparedRate)) {
+    mEngine.prepare(sampleRate);
+    mLastPreparedRate = sampleRate;
+  }
+  EngineSettings settings;
+  mapSnapshotToSettings(values, settings);
+  mEngine.resetToSettings(settings);
+  mFlareActive = false;
+}
+
+template <typename Sample>
+void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* const* outputs,
+                               int nOut, int nFrames, const ParamSnapshot& values) {
+  if (nFrames <= 0) return;
+  DenormalGuard guard;
+
+  if (!mEngine.isPrepared()) {
+    if (outputs)
+      for (int c = 0; c < nOut; ++c)
+        if (outputs[c]) std::fill(outputs[c], outputs[c] + nFrames, Sample(0));
+    return;
+  }
+
+  EngineSettings settings;
+  mapSnapshotToSettings(values, settings);
+  mEngine.setSettings(settings);
+
+  const Sample* in0 = (inputs && nIn > 0) ? inputs[0] : nullptr;
+  const Sample* in1 = (inputs && nIn > 1) ? inputs[1] : in0;
+  Sample* out0 = (outputs && nOut > 0) ? outputs[0] : nullptr;
+  Sample* out1 = (outputs && nOut > 1) ? outputs[1] : nullptr;
+
+  if (outputs && nOut > 0 && (out0 || out1)) {
+    float* inL = mChunkBuffers[0];
+    float* inR = mChunkBuffers[1];
+    float* outL = mChunkBuffers[2];
+    float* outR = mChunkBuffers[3];
+    for (int offset = 0; offset < nFrames; offset += kChunkFrames) {
+      const int n = std::min(kChunkFrames, nFrames - offset);
+      for (int i = 0; i < n; ++i) {
+        inL[i] = in0 ? toFiniteFloat(in0[offset + i]) : 0.0f;
+        inR[i] = in1 ? toFiniteFloat(in1[offset + i]) : 0.0f;
+      }
+      mEngine.processChunk(inL, inR, outL, outR, n);
+      if (nOut > 1) {
+        if (out0)
+          for (int i = 0; i < n; ++i) out0[offset + i] = static_cast<Sample>(outL[i]);
+        if (out1)
+          for (int i = 0; i < n; ++i) out1[offset + i] = static_cast<Sample>(outR[i]);
+      } else if (out0) {
+        for (int i = 0; i < n; ++i) out0[offset + i] = static_cast<Sample>((outR[i] + outL[i]) * 0.5f);
+      }
+    }
+  }
+  mFlareActive = mEngine.isFlareActive();
+}
+
+void BlockDriver::process(const double* const* inputs, int nIn, double* const* outputs, int nOut,
+                          int nFrames, const ParamSnapshot& values) {
+  processBlock(inputs, nIn, outputs, nOut, nFrames, values);
+}
+
+void BlockDriver::process(const float* const* inputs, int nIn, float* const* outputs, int nOut,
+                          int nFrames, const ParamSnapshot& values) {
+  processBlock(inputs, nIn, outputs, nOut, nFrames, values);
+}
+
+int64_t tailLengthSamples(const ParamSnapshot& v, double sampleRate) {
+  double t;
+  if (v[kFreeze] >= 0.5 && static_cast<int>(v[kMode]) == 2) {
+    t = 60.0;
+  } else {
+    t = v[kDecay] + 0.65;
+    if (v[kDualHorizon] > 0.0) t = std::max(t, v[kDecay] * v[kHorizonRatio] + 0.65);
+    t += v[kFlareRelease] * 0.001;
+  }
+  const double samples = (std::min(t, 120.0) + 0.25) * sampleRate;
+  if (!(samples > 0.0)) return 0;
+  return static_cast<int64_t>(samples);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Drives the engine from host blocks: the one piece of code the plug-in and the offline
+// renderer share, so the two can never render differently. Framework-free.
+
+#include <cstdint>
+
+#include "core/ParamTable.h"
+#include "engine/ReverbEngine.h"
+
+class BlockDriver {
+ public:
+  static constexpr int kChunkFrames = 1024;
+
+  // Host reset: prepares the engine when it is unprepared or the rate changed (the only
+  // place that allocates), then installs `values` unsmoothed and clears the audio state.
+  void reset(double sampleRate, const ParamSnapshot& values);
+
+  // One host block, audio thread. `inputs`/`outputs` may be null or hold null channels;
+  // nIn/nOut are the connected channel counts. A mono input feeds both engine inputs; a
+  // single output receives the average of the engine's two outputs. Until the first reset
+  // every present output is zeroed. Non-finite input samples are processed as 0. Sets
+  // flush-to-zero/denormals-are-zero for the call and restores the caller's mode.
+  void process(const double* const* inputs, int nIn, double* const* outputs, int nOut,
+               int nFrames, const ParamSnapshot& values);
+  void process(const float* const* inputs, int nIn, float* const* outputs, int nOut, int nFrames,
+               const ParamSnapshot& values);
+
+  bool isPrepared() const { return mEngine.isPrepared(); }
+  // Flare state after the last processed block.
+  bool isFlareActive() const { return mFlareActive; }
+  void clearFlareActive() { mFlareActive = false; }
+  double lastPreparedRate() const { return mLastPreparedRate; }
+  ReverbEngine& engine() { return mEngine; }
+  const ReverbEngine& engine() const { return mEngine; }
+
+ private:
+  template <typename Sample>
+  void processBlock(const Sample* const* inputs, int nIn, Sample* const* outputs, int nOut,
+                    int nFrames, const ParamSnapshot& values);
+
+  ReverbEngine mEngine;
+  float mChunkBuffers[4][kChunkFrames];  // input L, input R, output L, output R
+  double mLastPreparedRate = 0.0;
+  bool mFlareActive = false;
+};
+
+// Tail the host is told about, in samples, for the given plain values: Decay + 0.65 s (or the
+// Dual Horizon decay when that is longer) + Flare Release, 60 s for a frozen Eclipse,
+// capped at 120 s, plus 0.25 s.
+int64_t tailLengthSamples(const ParamSnapshot& values, double sampleRate);
