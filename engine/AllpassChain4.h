@@ -1,0 +1,30 @@
+#pragma once
+// Four Schroeder allpasses in series, one chain per channel: the input diffuser of a voice.
+// Each section delays by delay + 1 samples. Cost per sample: four ring reads and writes and
+// eight multiply-adds. Allocates only in allocate().
+
+#include <vector>
+
+struct Allpass {
+  std::vector<float> ring;  // power-of-two size
+  int mask = 0;
+  int writeIndex = 0;
+  int maxDelay = 1;
+  int delay = 1;
+  float gain = 0.0f;
+};
+
+class AllpassChain4 {
+ public:
+  static constexpr int kSections = 4;
+
+  // Rings for delays up to maxDelay samples (at least 1), zeroed. Not for the audio thread.
+  void allocate(int maxDelay);
+  // Delays in samples (clamped to maxDelay; 0 or less gives 1), gain clamped to +-0.95.
+  void setDelays(const int delays[kSections], float gain);
+  void setGain(float gain);
+  void reset();
+  float process(float x);
+
+  Allpass sections[kSections];
+};

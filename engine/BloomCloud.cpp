@@ -1,0 +1,190 @@
+#include "engine/BloomCloud.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/DspCommon.h"
+
+namespace {
+
+constexpr uint32_t kSeedLeft = 464384013u;
+constexpr uint32_t kSeedRight = 739245797u;
+constexpr double kSpanSeconds = 0.4;
+
+double usableRate(double sr) {
+  if (!(sr > 0.0) || !std::isfinite(sr)) return 48000.0;
+  return dsp::clamp(sr, 1000.0, 768000.0);
+}
+
+// One tap per 6.25 ms slot over 0..0.4 s, each jittered by up to +-45 % of a slot.
+void buildTaps(uint32_t s, double sr, int mask, double seconds[], int delay[], float sign[]) {
+  seconds[0] = 0.0;
+  delay[0] = 0;
+  sign[0] = 1.0f;
+  for (int i = 1; i < BloomCloud::kTaps; ++i) {
+    const double u1 = dsp::lcgUnit(dsp::lcgNext(s));
+    seconds[i] = (((u1 - 0.5) * 0.9 + (i - 0.5)) / 64.0) * kSpanSeconds;
+    delay[i] = std::max(1, std::min(static_cast<int>(seconds[i] * sr), mask));
+    s = dsp::lcgNext2(s);
+    sign[i] = dsp::lcgUnit(s) < 0.5 ? -1.0f : 1.0f;
+  }
+}
+
+void channelGains(double amp, double direct, double window, const double seconds[],
+                  const float sign[], float gains[]) {
+  double v[BloomCloud::kTaps];
+  v[0] = direct;
+  double sum = direct * direct;
+  for (int i = 1; i < BloomCloud::kTaps; ++i) {
+    const double r = seconds[i] / window;
+    double w = 0.0;
+    if (r < 1.0) {
+      const double s = std::sin(dsp::kPi * std::pow(r, 1.4));
+      w = s * s;
+    }
+    v[i] = sign[i] * w * amp;
+    sum += v[i] * v[i];
+  }
+  const double n = 1.0 / std::sqrt(sum);
+  for (int i = 0; i < BloomCloud::kTaps; ++i) gains[i] = static_cast<float>(n * v[i]);
+}
+
+// Taps 0..split-1 sit at or before w, the rest have wrapped; no mask needed.
+inline float sparseSum(const float* ring, int ringSize, int w, int split, const int delay[],
+                       const float gain[]) {
+  float acc = 0.0f;
+  const float* now = ring + w;
+  for (int i = 0; i < split; ++i) acc += now[-delay[i]] * gain[i];
+  const int wrapped = w + ringSize;
+  for (int i = split; i < BloomCloud::kTaps; ++i) acc += ring[wrapped - delay[i]] * gain[i];
+  return acc;
+}
+
+inline int splitAt(int w, const int delay[]) {
+  int k = 0;
+  while (k < BloomCloud::kTaps && delay[k] <= w) ++k;
+  return k;
+}
+
+}  // namespace
+
+void BloomCloud::build(double sr) {
+  sr = usableRate(sr);
+  const int n = dsp::nextPowerOfTwo(16 + static_cast<int>(kSpanSeconds * sr));
+  ringL.assign(static_cast<size_t>(n), 0.0f);
+  ringR.assign(static_cast<size_t>(n), 0.0f);
+  mask = n - 1;
+  writeIndex = 0;
+  buildTaps(kSeedLeft, sr, mask, tapSecondsL, tapDelayL, tapSignL);
+  buildTaps(kSeedRight, sr, mask, tapSecondsR, tapDelayR, tapSignR);
+  reset();
+}
+
+void BloomCloud::reset() {
+  std::fill(ringL.begin(), ringL.end(), 0.0f);
+  std::fill(ringR.begin(), ringR.end(), 0.0f);
+  writeIndex = 0;
+  for (int i = 0; i < kTaps; ++i) {
+    const float g = i == 0 ? 1.0f : 0.0f;
+    gainL[i] = gainR[i] = g;
+    gainTargetL[i] = gainTargetR[i] = g;
+    gainStepL[i] = gainStepR[i] = 0.0f;
+  }
+  bloomCurrent = 0.0;
+  rampRemaining = 0;
+  active = false;
+  syncSplits();
+}
+
+void BloomCloud::computeGains(double x, float gL[kTaps], float gR[kTaps]) const {
+  for (int i = 0; i < kTaps; ++i) gL[i] = gR[i] = 0.0f;
+  gL[0] = gR[0] = 1.0f;
+  if (!(x >= kMinBloom)) return;  // direct path only (also for NaN)
+  x = std::min(x, 1.0);
+  const double a = std::pow(x, 0.6);
+  const double direct = (1.0 - a) * (1.0 - a);
+  const double window = kSpanSeconds * x;
+  const double amp = 1.1 * a;
+  channelGains(amp, direct, window, tapSecondsL, tapSignL, gL);
+  channelGains(amp, direct, window, tapSecondsR, tapSignR, gR);
+}
+
+void BloomCloud::setBloom(double x) {
+  if (std::isnan(x)) return;
+  bloomTarget = dsp::clamp(x, 0.0, 1.0);
+}
+
+void BloomCloud::startRamp(int numFrames) {
+  if (numFrames <= 0) return;
+  if (!(std::fabs(bloomTarget - bloomCurrent) > 1e-5)) return;
+  computeGains(bloomTarget, gainTargetL, gainTargetR);
+  const float inv = 1.0f / static_cast<float>(numFrames);
+  for (int i = 0; i < kTaps; ++i) {
+    gainStepL[i] = (gainTargetL[i] - gainL[i]) * inv;
+    gainStepR[i] = (gainTargetR[i] - gainR[i]) * inv;
+  }
+  bloomCurrent = bloomTarget;
+  rampRemaining = numFrames;
+  if (!active) syncSplits();
+  active = true;
+}
+
+void BloomCloud::startAt() {
+  computeGains(bloomTarget, gainL, gainR);
+  for (int i = 0; i < kTaps; ++i) {
+    gainTargetL[i] = gainL[i];
+    gainTargetR[i] = gainR[i];
+    gainStepL[i] = gainStepR[i] = 0.0f;
+  }
+  bloomCurrent = bloomTarget;
+  rampRemaining = 0;
+  active = bloomTarget >= kMinBloom;
+  syncSplits();
+}
+
+void BloomCloud::syncSplits() {
+  splitL = splitAt(writeIndex, tapDelayL);
+  splitR = splitAt(writeIndex, tapDelayR);
+}
+
+void BloomCloud::process(float inL, float inR, float& outL, float& outR) {
+  if (ringL.empty()) {  // not built: a wire
+    outL = inL;
+    outR = inR;
+    return;
+  }
+  const int w = writeIndex;
+  ringL[w] = inL;
+  ringR[w] = inR;
+  if (active) {
+    const int n = mask + 1;
+    outL = sparseSum(ringL.data(), n, w, splitL, tapDelayL, gainL);
+    outR = sparseSum(ringR.data(), n, w, splitR, tapDelayR, gainR);
+    if (rampRemaining > 0) {
+      for (int i = 0; i < kTaps; ++i) {
+        gainL[i] += gainStepL[i];
+        gainR[i] += gainStepR[i];
+      }
+      if (--rampRemaining == 0) {
+        std::copy(gainTargetL, gainTargetL + kTaps, gainL);
+        std::copy(gainTargetR, gainTargetR + kTaps, gainR);
+        if (bloomCurrent < kMinBloom) active = false;
+      }
+    }
+    // Advance the splits to the next write index: a wrap puts every tap but the direct one
+    // behind the new index.
+    const int next = (w + 1) & mask;
+    if (next == 0) {
+      splitL = splitAt(0, tapDelayL);
+      splitR = splitAt(0, tapDelayR);
+    } else {
+      while (splitL < kTaps && tapDelayL[splitL] <= next) ++splitL;
+      while (splitR < kTaps && tapDelayR[splitR] <= next) ++splitR;
+    }
+    writeIndex = next;
+  } else {
+    outL = inL;
+    outR = inR;
+    writeIndex = (w + 1) & mask;
+  }
+}

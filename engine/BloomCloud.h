@@ -1,0 +1,61 @@
+#pragma once
+// Cloudy's attack smearing: a sparse stereo FIR of 65 taps over the first 0.4 s (tap 0 the
+// direct path), positions and signs seeded at build. Bloom sets a sin^2 fade-in window over
+// the taps; the gains are normalised per channel and move only by a linear ramp across one
+// chunk (or directly at a voice start).
+//
+// Cost per stereo sample: one branch while inactive (a pass-through); 130 multiply-adds
+// while active, plus 130 adds during a ramp. Gain design (65 sines and powers per channel)
+// once per chunk, only when Bloom moved. Allocates only in build().
+
+#include <vector>
+
+class BloomCloud {
+ public:
+  static constexpr int kTaps = 65;
+  // Below this Bloom the cloud is a plain wire.
+  static constexpr double kMinBloom = 0.002;
+
+  // Rings and seeded taps for the rate; leaves the cloud reset. Not for the audio thread.
+  void build(double sampleRate);
+  // Rings zeroed, direct tap only, Bloom marked as not yet computed, inactive.
+  void reset();
+  // Normalised tap gains of both channels for a Bloom amount 0..1.
+  void computeGains(double bloom, float gainsL[kTaps], float gainsR[kTaps]) const;
+  // Once per chunk: when Bloom moved, ramp the gains linearly to the new design over
+  // exactly numFrames samples.
+  void startRamp(int numFrames);
+  void process(float inL, float inR, float& outL, float& outR);
+
+  // bloomTarget = clamp(x, 0, 1).
+  void setBloom(double x);
+  // Voice start: the gains jump to the design for bloomTarget, no ramp.
+  void startAt();
+
+  std::vector<float> ringL, ringR;  // N entries each, N a power of two
+  int mask = 0;                     // N - 1
+  int writeIndex = 0;
+
+  double tapSecondsL[kTaps] = {}, tapSecondsR[kTaps] = {};
+  int tapDelayL[kTaps] = {}, tapDelayR[kTaps] = {};
+  float tapSignL[kTaps] = {}, tapSignR[kTaps] = {};
+
+  alignas(16) float gainL[kTaps] = {1.0f};
+  alignas(16) float gainR[kTaps] = {1.0f};
+  alignas(16) float gainTargetL[kTaps] = {1.0f};
+  alignas(16) float gainTargetR[kTaps] = {1.0f};
+  alignas(16) float gainStepL[kTaps] = {};
+  alignas(16) float gainStepR[kTaps] = {};
+
+  double bloomTarget = 0.4;
+  double bloomCurrent = 0.0;
+  int rampRemaining = 0;
+  bool active = false;
+
+  // Tap delays never decrease with the tap index, so at write index w the taps 0..split-1
+  // read at w - delay and the rest at w - delay + N: the ring wraps without a mask.
+  int splitL = 1, splitR = 1;
+
+ private:
+  void syncSplits();
+};

@@ -1,0 +1,223 @@
+#include "engine/EarlyReflections.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/DspCommon.h"
+
+namespace {
+
+constexpr uint32_t kSeedLeft = 324508639u;
+constexpr uint32_t kSeedRight = 610839777u;
+
+// A usable rate for sizing: anything not a positive, sane number falls back to 48 kHz.
+double usableRate(double sr) {
+  if (!(sr > 0.0) || !std::isfinite(sr)) return 48000.0;
+  return dsp::clamp(sr, 1000.0, 768000.0);
+}
+
+void buildTaps(uint32_t s, double offsetMs, double tapMs[], float sign[]) {
+  for (int i = 0; i < EarlyReflections::kTaps; ++i) {
+    const double u1 = dsp::lcgUnit(dsp::lcgNext(s));
+    s = dsp::lcgNext2(s);
+    const double u2 = dsp::lcgUnit(s);
+    tapMs[i] = 70.0 * std::pow(((u1 - 0.5) * 0.8 + i + 0.5) / 16.0, 1.3) + offsetMs;
+    sign[i] = u2 < 0.5 ? -1.0f : 1.0f;
+  }
+}
+
+void normalisedGains(const double tapMs[], const float sign[], double decayMs, float gain[]) {
+  double e[EarlyReflections::kTaps];
+  double sum = 0.0;
+  for (int i = 0; i < EarlyReflections::kTaps; ++i) {
+    e[i] = std::exp(-tapMs[i] / decayMs);
+    sum += e[i] * e[i];
+  }
+  const double n = sum > 0.0 ? 1.0 / std::sqrt(sum) : 1.0;
+  for (int i = 0; i < EarlyReflections::kTaps; ++i) gain[i] = static_cast<float>(n * e[i]) * sign[i];
+}
+
+inline int32_t fixedPoint(double samples) { return static_cast<int32_t>(samples * 65536.0 + 0.5); }
+
+// One channel's glides; returns true when every group has settled.
+bool glideChannel(double glideCoef, const double target[], double current[], int32_t pos[],
+                  int32_t step[], bool settled[]) {
+  bool all = true;
+  for (int g = 0; g < EarlyReflections::kGroups; ++g) {
+    bool groupSettled = true;
+    for (int j = 0; j < 4; ++j) {
+      const int i = g * 4 + j;
+      const double move = dsp::clamp((target[i] - current[i]) * glideCoef, -0.32, 0.32);
+      current[i] += move;
+      if (std::fabs(target[i] - current[i]) < 0.02) current[i] = target[i];
+      const int32_t p = fixedPoint(current[i]);
+      const int32_t diff = p - pos[i];
+      if (current[i] == target[i] && diff >= -15 && diff <= 15) {
+        pos[i] = p;
+        step[i] = 0;
+        groupSettled = groupSettled && (p & 0xFFFF) == 0;
+      } else {
+        step[i] = diff / 16;
+        groupSettled = false;
+      }
+    }
+    settled[g] = groupSettled;
+    all = all && groupSettled;
+  }
+  return all;
+}
+
+// Sum of one channel's 16 taps. w is the write index after this sample's write.
+inline float readChannel(const float* ring, int mask, int w, int32_t pos[], const int32_t step[],
+                         const float gain[], const bool settled[]) {
+  float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int g = 0; g < EarlyReflections::kGroups; ++g) {
+    const int base = g * 4;
+    if (settled[g]) {
+      for (int j = 0; j < 4; ++j) {
+        const int d = pos[base + j] >> 16;
+        acc[j] += ring[(w - d - 1) & mask] * gain[base + j];
+      }
+    } else {
+      for (int j = 0; j < 4; ++j) {
+        const int32_t p = pos[base + j] + step[base + j];
+        pos[base + j] = p;
+        const int d = p >> 16;
+        const float t = static_cast<float>(p & 0xFFFF) * (1.0f / 65536.0f);
+        // Samples d + 2, d + 1, d and d - 1 ago, contiguous thanks to the mirror slots.
+        const float x = dsp::lagrange4(ring + ((w - d - 3) & mask), t);
+        acc[j] += x * gain[base + j];
+      }
+    }
+  }
+  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
+}  // namespace
+
+void EarlyReflections::prepare(double sr) {
+  sampleRate = usableRate(sr);
+  buildTaps(kSeedLeft, 4.5, tapMsL, signL);
+  buildTaps(kSeedRight, 5.3, tapMsR, signR);
+
+  // Room for the longest tap at the largest Size, plus interpolation margin.
+  const int f = 64 + static_cast<int>(76.0 * std::pow(2.6, 0.85) * sampleRate * 0.001);
+  ringSize = dsp::nextPowerOfTwo(std::max(f, 8) + 8);
+  mask = ringSize - 1;
+  ringL.assign(static_cast<size_t>(ringSize) + 4, 0.0f);
+  ringR.assign(static_cast<size_t>(ringSize) + 4, 0.0f);
+  writeIndex = 0;
+
+  glideCoef = 1.0 - std::exp(-16.0 / (0.1 * sampleRate));
+  decayMs = dsp::clamp(decayMs, 5.0, 400.0);
+  computeGains();
+  timesInitialised = false;
+  setTimeScale(1.0);
+  clear();
+}
+
+void EarlyReflections::computeGains() {
+  normalisedGains(tapMsL, signL, decayMs, gainL);
+  normalisedGains(tapMsR, signR, decayMs, gainR);
+}
+
+void EarlyReflections::setDecay(double ms) {
+  if (std::isnan(ms)) return;  // keep the last good gains
+  decayMs = dsp::clamp(ms, 5.0, 400.0);
+  computeGains();
+}
+
+void EarlyReflections::setTimeScale(double sizeScale) {
+  if (std::isnan(sizeScale)) return;
+  if (sampleRate <= 0.0) return;  // no tables before prepare()
+  const double a = std::pow(dsp::clamp(sizeScale, 0.1, 2.6), 0.85);
+  const double samplesPerMs = a * 0.001 * sampleRate;
+  bool changed = false;
+  for (int i = 0; i < kTaps; ++i) {
+    const double l = dsp::clamp(std::floor(samplesPerMs * tapMsL[i] + 0.5), 4.0, kMaxDelaySamples);
+    const double r = dsp::clamp(std::floor(samplesPerMs * tapMsR[i] + 0.5), 4.0, kMaxDelaySamples);
+    changed = changed || l != targetL[i] || r != targetR[i];
+    targetL[i] = l;
+    targetR[i] = r;
+  }
+  if (!timesInitialised) {
+    timesInitialised = true;
+    snapTaps();
+  } else if (changed) {
+    glidesIdle = false;
+  }
+}
+
+void EarlyReflections::snapTaps() {
+  for (int i = 0; i < kTaps; ++i) {
+    currentL[i] = targetL[i];
+    currentR[i] = targetR[i];
+    posL[i] = fixedPoint(currentL[i]);
+    posR[i] = fixedPoint(currentR[i]);
+    stepL[i] = 0;
+    stepR[i] = 0;
+  }
+  for (int g = 0; g < kGroups; ++g) {
+    settledL[g] = true;
+    settledR[g] = true;
+  }
+  glidesIdle = true;
+}
+
+void EarlyReflections::updateGlides() {
+  if (glidesIdle) return;
+  const bool doneL = glideChannel(glideCoef, targetL, currentL, posL, stepL, settledL);
+  const bool doneR = glideChannel(glideCoef, targetR, currentR, posR, stepR, settledR);
+  glidesIdle = doneL && doneR;
+}
+
+void EarlyReflections::clear() {
+  std::fill(ringL.begin(), ringL.end(), 0.0f);
+  std::fill(ringR.begin(), ringR.end(), 0.0f);
+  writeIndex = 0;
+  blockCounter = 0;
+  snapTaps();
+}
+
+inline void EarlyReflections::writeSample(float l, float r) {
+  const int w = writeIndex;
+  ringL[w] = l;
+  ringR[w] = r;
+  if (w < 3) {
+    ringL[ringSize + w] = l;
+    ringR[ringSize + w] = r;
+  }
+  writeIndex = (w + 1) & mask;
+}
+
+inline void EarlyReflections::readSample(float& l, float& r) {
+  l = readChannel(ringL.data(), mask, writeIndex, posL, stepL, gainL, settledL);
+  r = readChannel(ringR.data(), mask, writeIndex, posR, stepR, gainR, settledR);
+}
+
+void EarlyReflections::write(float l, float r) {
+  if (ringL.empty()) return;
+  writeSample(l, r);
+}
+
+void EarlyReflections::read(float& l, float& r) {
+  if (ringL.empty()) {
+    l = r = 0.0f;
+    return;
+  }
+  readSample(l, r);
+}
+
+void EarlyReflections::process(float inL, float inR, float& outL, float& outR) {
+  if (ringL.empty()) {
+    outL = outR = 0.0f;
+    return;
+  }
+  if (blockCounter <= 0) {
+    updateGlides();
+    blockCounter = 16;
+  }
+  --blockCounter;
+  writeSample(inL, inR);
+  readSample(outL, outR);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The first 5 to 73 ms of discrete echoes: 16 seeded taps per channel on a ring of the
+// voice's raw input, each with a fixed sign and a decaying, energy-normalised gain. Size
+// scales the tap times; a tap that has to move glides there at a bounded speed with
+// four-point interpolation, and each group of four taps returns to plain integer reads
+// once all four have arrived.
+//
+// Cost per stereo sample: 32 taps read in groups of four (settled groups: four plain loads
+// and four multiply-adds); glide bookkeeping once per 16 samples, skipped when every tap
+// is settled. Allocates only in prepare().
+
+#include <cstdint>
+#include <vector>
+
+class EarlyReflections {
+ public:
+  static constexpr int kTaps = 16;
+  static constexpr int kGroups = kTaps / 4;
+  // Largest whole-sample delay a 16.16 position can hold with room for interpolation.
+  static constexpr int kMaxDelaySamples = 32767 - 8;
+
+  // Builds the tap tables and the rings for the rate, computes the gains and snaps the taps
+  // to Size scale 1. Not for the audio thread.
+  void prepare(double sampleRate);
+  // Every tap jumps to its target: no glide, integer reads.
+  void snapTaps();
+  // sizeScale 0.1..2.6 (clamped); tap times scale by sizeScale^0.85. The first call after
+  // prepare() snaps, later calls glide.
+  void setTimeScale(double sizeScale);
+  // Decay constant of the tap gains, 5..400 ms (clamped); recomputes the gains.
+  void setDecay(double ms);
+  // One stereo sample into the rings; call before read() in the same sample.
+  void write(float l, float r);
+  // Advances the glides; once per 16 samples.
+  void updateGlides();
+  // The reflections of the sample just written.
+  void read(float& l, float& r);
+
+  // Voice reset: rings zeroed, tables and gains kept, taps snapped, glide clock restarted.
+  void clear();
+  // One sample: glide update when due (every 16 samples), write, read.
+  void process(float inL, float inR, float& outL, float& outR);
+
+  double sampleRate = 0.0;
+  double glideCoef = 0.0;
+  double decayMs = 40.0;
+
+  double tapMsL[kTaps] = {}, tapMsR[kTaps] = {};
+  float signL[kTaps] = {}, signR[kTaps] = {};
+  alignas(16) float gainL[kTaps] = {};
+  alignas(16) float gainR[kTaps] = {};
+  double targetL[kTaps] = {}, targetR[kTaps] = {};
+  double currentL[kTaps] = {}, currentR[kTaps] = {};
+  alignas(16) int32_t posL[kTaps] = {};
+  alignas(16) int32_t posR[kTaps] = {};
+  alignas(16) int32_t stepL[kTaps] = {};
+  alignas(16) int32_t stepR[kTaps] = {};
+  bool settledL[kGroups] = {true, true, true, true};
+  bool settledR[kGroups] = {true, true, true, true};
+  int blockCounter = 0;
+  bool timesInitialised = false;
+  // True while every tap sits on its target, so the glide update has nothing to do.
+  bool glidesIdle = true;
+
+  // N + 4 slots; slots N..N+2 mirror 0..2 so four-point reads never wrap.
+  std::vector<float> ringL, ringR;
+  int ringSize = 0;  // N, a power of two
+  int mask = 0;      // N - 1
+  int writeIndex = 0;
+
+ private:
+  void computeGains();
+  void writeSample(float l, float r);
+  void readSample(float& l, float& r);
+};
