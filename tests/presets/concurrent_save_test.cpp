@@ -11,7 +11,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,15 +67,10 @@ std::vector<int> runHelpers(const fs::path& folder, const std::string& name, con
     std::string a0 = helper, a1 = folder.string(), a2 = name, a3 = go.string();
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
     pid_t pid = 0;
-    // Output goes to the test log only when something fails.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ) == 0)
+    if (posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv, environ) == 0)
       pids.push_back(pid);
     else
       codes.push_back(-1);
-    posix_spawn_file_actions_destroy(&actions);
   }
   presettest::writeBytes(go, "go");
   for (pid_t pid : pids) {

@@ -1,8 +1,8 @@
 // One of several processes racing to save the same preset name (see concurrent_save_test).
 // Usage: corvane_preset_save_helper FOLDER NAME GO_FILE
-// Waits for GO_FILE to appear, saves default settings under NAME into FOLDER and prints
-// the store's message. Exit status: 0 saved, 1 refused because the name exists, 2 bad usage
-// or no start signal, 3 refused for any other reason.
+// Waits for GO_FILE to appear and saves default settings under NAME into FOLDER; prints
+// the store's message only when it is unexpected. Exit status: 0 saved, 1 refused because
+// the name exists, 2 bad usage or no start signal, 3 refused for any other reason.
 
 #include <chrono>
 #include <cstdio>
@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   }
   std::string error;
   const bool saved = SaveUserPreset(folder, argv[2], defaultSnapshot(), error);
-  std::printf("%s\n", error.c_str());
   if (saved) return 0;
-  return error == "That name exists. Choose another name." ? 1 : 3;
+  if (error == "That name exists. Choose another name.") return 1;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return 3;
 }
