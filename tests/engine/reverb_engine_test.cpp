@@ -1,0 +1,230 @@
+// The engine as a whole, driven through the host-block driver the plug-in uses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "core/BlockDriver.h"
+#include "engine/DspCommon.h"
+
+namespace {
+
+struct Stereo {
+  std::vector<float> l, r;
+  explicit Stereo(int n = 0) : l(n), r(n) {}
+  int size() const { return static_cast<int>(l.size()); }
+};
+
+Stereo noise(int n, uint32_t seed = 7, float level = 0.5f) {
+  Stereo s(n);
+  for (int i = 0; i < n; ++i) {
+    seed = dsp::lcgNext(seed);
+    s.l[i] = level * static_cast<float>(dsp::lcgUnit(seed) * 2.0 - 1.0);
+    seed = dsp::lcgNext(seed);
+    s.r[i] = level * static_cast<float>(dsp::lcgUnit(seed) * 2.0 - 1.0);
+  }
+  return s;
+}
+
+// Renders `in` through a fresh driver in host blocks of `block` frames.
+Stereo render(const Stereo& in, const ParamSnapshot& values, int block, double sr = 48000.0) {
+  auto driver = std::make_unique<BlockDriver>();
+  driver->reset(sr, values);
+  Stereo out(in.size());
+  for (int pos = 0; pos < in.size(); pos += block) {
+    const int n = std::min(block, in.size() - pos);
+    const float* ins[2] = {in.l.data() + pos, in.r.data() + pos};
+    float* outs[2] = {out.l.data() + pos, out.r.data() + pos};
+    driver->process(ins, 2, outs, 2, n, values);
+  }
+  return out;
+}
+
+ParamSnapshot with(std::initializer_list<std::pair<ParamId, double>> changes) {
+  ParamSnapshot s = defaultSnapshot();
+  for (const auto& [id, v] : changes) s[id] = v;
+  return s;
+}
+
+TEST(ReverbEngine, host_block_size_does_not_change_the_output) {
+  const Stereo in = noise(48000 / 2);
+  const ParamSnapshot cases[] = {
+      with({}),
+      with({{kMode, 0}, {kBloom, 80}}),
+      with({{kMode, 2}, {kOrbit, 70}, {kDualHorizon, 40}, {kGravity, 60}}),
+  };
+  for (const ParamSnapshot& values : cases) {
+    const Stereo reference = render(in, values, 512);
+    for (int block : {1, 37, 1024, 2500}) {
+      const Stereo out = render(in, values, block);
+      ASSERT_EQ(out.l, reference.l) << "mode " << values[kMode] << " block " << block;
+      ASSERT_EQ(out.r, reference.r) << "mode " << values[kMode] << " block " << block;
+    }
+  }
+}
+
+TEST(ReverbEngine, same_input_after_reset_renders_identically) {
+  const Stereo in = noise(12000);
+  const ParamSnapshot values = with({{kMode, 0}, {kDualHorizon, 50}});
+  auto driver = std::make_unique<BlockDriver>();
+  Stereo a(in.size()), b(in.size());
+  for (Stereo* out : {&a, &b}) {
+    driver->reset(48000.0, values);
+    const float* ins[2] = {in.l.data(), in.r.data()};
+    float* outs[2] = {out->l.data(), out->r.data()};
+    driver->process(ins, 2, outs, 2, in.size(), values);
+  }
+  EXPECT_EQ(a.l, b.l);
+  EXPECT_EQ(a.r, b.r);
+}
+
+TEST(ReverbEngine, unprepared_driver_outputs_silence) {
+  auto driver = std::make_unique<BlockDriver>();
+  std::vector<double> inL(64, 0.5), outL(64, 9.0), outR(64, 9.0);
+  const double* ins[1] = {inL.data()};
+  double* outs[2] = {outL.data(), outR.data()};
+  driver->process(ins, 1, outs, 2, 64, defaultSnapshot());
+  EXPECT_TRUE(std::all_of(outL.begin(), outL.end(), [](double v) { return v == 0.0; }));
+  EXPECT_TRUE(std::all_of(outR.begin(), outR.end(), [](double v) { return v == 0.0; }));
+}
+
+TEST(ReverbEngine, mix_zero_passes_the_dry_input) {
+  const Stereo in = noise(4800);
+  const Stereo out = render(in, with({{kMix, 0}, {kOutput, -6}}), 256);
+  const float g = static_cast<float>(std::pow(10.0, -6 * 0.05));
+  for (int i = 0; i < in.size(); ++i) {
+    ASSERT_NEAR(out.l[i], in.l[i] * g, 1e-6);
+    ASSERT_NEAR(out.r[i], in.r[i] * g, 1e-6);
+  }
+}
+
+TEST(ReverbEngine, width_zero_gives_mono_wet) {
+  Stereo in = noise(9600);
+  in.r = in.l;  // at Mix 100 % the dry path still leaks cos(pi/2) ~ 6e-17 of each channel
+  const Stereo out = render(in, with({{kMix, 100}, {kWidth, 0}, {kGravity, 70}, {kOzariWind, 80}}), 512);
+  for (int i = 0; i < in.size(); ++i) ASSERT_EQ(out.l[i], out.r[i]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// Largest third difference over [from, to): a 220 Hz tone, however its level swells, stays
+// below 3e-5 of its amplitude there, while any step or kink (a click) shows at full size.
+float largestKink(const std::vector<float>& x, int from, int to) {
+  float m = 0.0f;
+  for (int i = std::max(from, 3); i < to; ++i)
+    m = std::max(m, std::fabs(x[i] - 3.0f * x[i - 1] + 3.0f * x[i - 2] - x[i - 3]));
+  return m;
+}
+
+TEST(ReverbEngine, mode_changes_do_not_click) {
+  const double sr = 48000.0;
+  const int n = static_cast<int>(sr * 3.0);
+  Stereo in(n);
+  for (int i = 0; i < n; ++i)
+    in.l[i] = in.r[i] = 0.5f * static_cast<float>(std::sin(dsp::kTwoPi * 220.0 * i / sr));
+  const int block = 256;
+  const int changeAt = block * static_cast<int>(1.5 * sr / block);
+  const int window = static_cast<int>(0.7 * sr);
+  for (int from = 0; from < 3; ++from)
+    for (int to = 0; to < 3; ++to) {
+      if (from == to) continue;
+      ParamSnapshot values = with({{kMode, static_cast<double>(from)}, {kMix, 50}});
+      auto driver = std::make_unique<BlockDriver>();
+      driver->reset(sr, values);
+      Stereo out(n);
+      for (int pos = 0; pos < n; pos += block) {
+        if (pos == changeAt) values[kMode] = to;
+        const float* ins[2] = {in.l.data() + pos, in.r.data() + pos};
+        float* outs[2] = {out.l.data() + pos, out.r.data() + pos};
+        driver->process(ins, 2, outs, 2, std::min(block, n - pos), values);
+      }
+      for (const std::vector<float>* ch : {&out.l, &out.r}) {
+        const float steady = std::max(largestKink(*ch, changeAt - window, changeAt),
+                                      largestKink(*ch, changeAt + window, n));
+        const float across = largestKink(*ch, changeAt, changeAt + window);
+        EXPECT_LE(across, std::max(2.0f * steady, 2e-4f)) << from << " -> " << to;
+      }
+    }
+}
+
+// Counts allocations while armed; the engine must make none after prepare.
+std::atomic<long> gAllocations{0};
+std::atomic<bool> gCountAllocations{false};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (gCountAllocations.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(ReverbEngine, processing_allocates_nothing) {
+  auto driver = std::make_unique<BlockDriver>();
+  ParamSnapshot values = defaultSnapshot();
+  driver->reset(48000.0, values);
+  const Stereo in = noise(2048);
+  Stereo out(2048);
+  const float* ins[2] = {in.l.data(), in.r.data()};
+  float* outs[2] = {out.l.data(), out.r.data()};
+  gAllocations = 0;
+  gCountAllocations = true;
+  // Every feature and every mode change while counting.
+  const std::pair<ParamId, double> steps[] = {
+      {kMode, 0}, {kBloom, 100}, {kDualHorizon, 60}, {kGravity, 80}, {kOzariWind, 70},
+      {kMode, 2}, {kFreeze, 1},  {kReplace, 50},     {kFlare, 1},    {kMode, 1},
+      {kSize, 0}, {kDecay, 30},  {kDualHorizon, 0},  {kMode, 0},     {kPreDelay, 250}};
+  for (const auto& [id, v] : steps) {
+    values[id] = v;
+    for (int k = 0; k < 8; ++k) driver->process(ins, 2, outs, 2, 2048, values);
+  }
+  gCountAllocations = false;
+  EXPECT_EQ(gAllocations.load(), 0);
+}
+
+TEST(ReverbEngine, output_stays_finite_for_any_input_and_automation) {
+  const double sr = 48000.0;
+  const int block = 480;
+  const int blocks = static_cast<int>(60.0 * sr / block);
+  auto driver = std::make_unique<BlockDriver>();
+  ParamSnapshot values = defaultSnapshot();
+  driver->reset(sr, values);
+  std::vector<double> inL(block), inR(block), outL(block), outR(block);
+  const double special[] = {std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(), 1e39, -1e39, 1e-40, 1.0, -1.0};
+  uint32_t s = 12345;
+  auto rnd = [&s] {
+    s = dsp::lcgNext(s);
+    return dsp::lcgUnit(s);
+  };
+  for (int b = 0; b < blocks; ++b) {
+    if (b % 25 == 0) {  // new random automation twice a second
+      const int id = static_cast<int>(rnd() * 24.0) % kNumParams;
+      const ParamDef& d = kParamDefs[id];
+      values[id] = d.min + rnd() * (d.max - d.min);
+    }
+    for (int i = 0; i < block; ++i) {
+      const double r = rnd();
+      inL[i] = r < 0.02 ? special[static_cast<int>(rnd() * 8) % 8] : rnd() * 2.0 - 1.0;
+      inR[i] = r > 0.98 ? special[static_cast<int>(rnd() * 8) % 8] : rnd() * 2.0 - 1.0;
+    }
+    const double* ins[2] = {inL.data(), inR.data()};
+    double* outs[2] = {outL.data(), outR.data()};
+    driver->process(ins, 2, outs, 2, block, values);
+    for (int i = 0; i < block; ++i)
+      ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i])) << "block " << b;
+  }
+}
+
+}  // namespace
