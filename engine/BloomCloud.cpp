@@ -49,21 +49,43 @@ void channelGains(double amp, double direct, double window, const double seconds
   for (int i = 0; i < BloomCloud::kTaps; ++i) gains[i] = static_cast<float>(n * v[i]);
 }
 
-// Taps 0..split-1 sit at or before w, the rest have wrapped; no mask needed.
-inline float sparseSum(const float* ring, int ringSize, int w, int split, const int delay[],
-                       const float gain[]) {
-  float acc = 0.0f;
+// Direct tap plus 64 sparse taps in four interleaved partial sums (vectorisable).
+inline float sparseSum(const float* ring, int w, const int offset[], const float gain[]) {
   const float* now = ring + w;
-  for (int i = 0; i < split; ++i) acc += now[-delay[i]] * gain[i];
-  const int wrapped = w + ringSize;
-  for (int i = split; i < BloomCloud::kTaps; ++i) acc += ring[wrapped - delay[i]] * gain[i];
-  return acc;
+  float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  // Fully unrolled: four scalar loads and one four-wide multiply-add per group.
+#pragma GCC unroll 16
+  for (int i = 1; i < BloomCloud::kTaps; i += 4) {
+    const float x0 = now[offset[i]], x1 = now[offset[i + 1]];
+    const float x2 = now[offset[i + 2]], x3 = now[offset[i + 3]];
+    acc[0] += x0 * gain[i];
+    acc[1] += x1 * gain[i + 1];
+    acc[2] += x2 * gain[i + 2];
+    acc[3] += x3 * gain[i + 3];
+  }
+  return now[0] * gain[0] + ((acc[0] + acc[1]) + (acc[2] + acc[3]));
 }
 
-inline int splitAt(int w, const int delay[]) {
-  int k = 0;
-  while (k < BloomCloud::kTaps && delay[k] <= w) ++k;
-  return k;
+// Offsets and split for write index w.
+void offsetsAt(int w, int ringSize, const int delay[], int offset[], int& split) {
+  split = 1;
+  offset[0] = 0;
+  for (int i = 1; i < BloomCloud::kTaps; ++i) {
+    if (delay[i] <= w) {
+      offset[i] = -delay[i];
+      split = i + 1;
+    } else {
+      offset[i] = ringSize - delay[i];
+    }
+  }
+}
+
+// The write index moved on to w: the next tap the index has reached stops wrapping.
+inline void advanceSplit(int w, const int delay[], int offset[], int& split) {
+  while (split < BloomCloud::kTaps && delay[split] <= w) {
+    offset[split] = -delay[split];
+    ++split;
+  }
 }
 
 }  // namespace
@@ -93,7 +115,7 @@ void BloomCloud::reset() {
   bloomCurrent = 0.0;
   rampRemaining = 0;
   active = false;
-  syncSplits();
+  syncOffsets();
 }
 
 void BloomCloud::computeGains(double x, float gL[kTaps], float gR[kTaps]) const {
@@ -125,7 +147,7 @@ void BloomCloud::startRamp(int numFrames) {
   }
   bloomCurrent = bloomTarget;
   rampRemaining = numFrames;
-  if (!active) syncSplits();
+  if (!active) syncOffsets();
   active = true;
 }
 
@@ -139,12 +161,13 @@ void BloomCloud::startAt() {
   bloomCurrent = bloomTarget;
   rampRemaining = 0;
   active = bloomTarget >= kMinBloom;
-  syncSplits();
+  syncOffsets();
 }
 
-void BloomCloud::syncSplits() {
-  splitL = splitAt(writeIndex, tapDelayL);
-  splitR = splitAt(writeIndex, tapDelayR);
+void BloomCloud::syncOffsets() {
+  const int n = mask + 1;
+  offsetsAt(writeIndex, n, tapDelayL, offsetL, splitL);
+  offsetsAt(writeIndex, n, tapDelayR, offsetR, splitR);
 }
 
 void BloomCloud::process(float inL, float inR, float& outL, float& outR) {
@@ -157,9 +180,8 @@ void BloomCloud::process(float inL, float inR, float& outL, float& outR) {
   ringL[w] = inL;
   ringR[w] = inR;
   if (active) {
-    const int n = mask + 1;
-    outL = sparseSum(ringL.data(), n, w, splitL, tapDelayL, gainL);
-    outR = sparseSum(ringR.data(), n, w, splitR, tapDelayR, gainR);
+    outL = sparseSum(ringL.data(), w, offsetL, gainL);
+    outR = sparseSum(ringR.data(), w, offsetR, gainR);
     if (rampRemaining > 0) {
       for (int i = 0; i < kTaps; ++i) {
         gainL[i] += gainStepL[i];
@@ -171,17 +193,14 @@ void BloomCloud::process(float inL, float inR, float& outL, float& outR) {
         if (bloomCurrent < kMinBloom) active = false;
       }
     }
-    // Advance the splits to the next write index: a wrap puts every tap but the direct one
-    // behind the new index.
     const int next = (w + 1) & mask;
-    if (next == 0) {
-      splitL = splitAt(0, tapDelayL);
-      splitR = splitAt(0, tapDelayR);
-    } else {
-      while (splitL < kTaps && tapDelayL[splitL] <= next) ++splitL;
-      while (splitR < kTaps && tapDelayR[splitR] <= next) ++splitR;
-    }
     writeIndex = next;
+    if (next == 0) {
+      syncOffsets();  // every tap but the direct one wraps again
+    } else {
+      advanceSplit(next, tapDelayL, offsetL, splitL);
+      advanceSplit(next, tapDelayR, offsetR, splitR);
+    }
   } else {
     outL = inL;
     outR = inR;

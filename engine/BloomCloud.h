@@ -52,10 +52,13 @@ class BloomCloud {
   int rampRemaining = 0;
   bool active = false;
 
-  // Tap delays never decrease with the tap index, so at write index w the taps 0..split-1
-  // read at w - delay and the rest at w - delay + N: the ring wraps without a mask.
+  // Read offsets relative to the write index: -delay for the taps 1..split-1 that sit at or
+  // after the ring start, N - delay for the rest, which have wrapped. Tap delays never
+  // decrease with the index, so one split per channel tracks the wrap and reads need no mask.
   int splitL = 1, splitR = 1;
+  alignas(16) int offsetL[kTaps] = {};
+  alignas(16) int offsetR[kTaps] = {};
 
  private:
-  void syncSplits();
+  void syncOffsets();
 };

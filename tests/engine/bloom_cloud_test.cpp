@@ -221,8 +221,9 @@ TEST(BloomCloud, output_matches_a_masked_ring_read_across_many_wraps) {
         eR += refR[(w - c.tapDelayR[i]) & 32767] * c.gainR[i];
       }
     }
-    ASSERT_EQ(l, eL) << n;
-    ASSERT_EQ(r, eR) << n;
+    // Same taps, summed in another order.
+    ASSERT_NEAR(l, eL, 1e-5) << n;
+    ASSERT_NEAR(r, eR, 1e-5) << n;
     w = (w + 1) & 32767;
   }
 }
