@@ -1,0 +1,66 @@
+# corvane-render as a user runs it: cmake -DRENDER=<program> -DWORK=<folder> -P this file.
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+function(run expected_code)
+  execute_process(COMMAND "${RENDER}" ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(expected_code STREQUAL "nonzero")
+    if(code EQUAL 0)
+      message(FATAL_ERROR "expected failure: ${ARGN}\n${out}${err}")
+    endif()
+  elseif(NOT code EQUAL expected_code)
+    message(FATAL_ERROR "exit ${code}, expected ${expected_code}: ${ARGN}\n${out}${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_no_leftovers)
+  file(GLOB leftovers "${WORK}/.*")
+  if(leftovers)
+    message(FATAL_ERROR "temporary files left behind: ${leftovers}")
+  endif()
+endfunction()
+
+run(0 --help)
+if(NOT out MATCHES "Usage: corvane-render")
+  message(FATAL_ERROR "--help printed no usage:\n${out}")
+endif()
+
+run(0 --demo 0.3 "${WORK}/demo.wav" --tail 0.1)
+if(NOT EXISTS "${WORK}/demo.wav" OR NOT out MATCHES "demo.wav: 19200 frames")
+  message(FATAL_ERROR "demo render failed:\n${out}${err}")
+endif()
+
+run(0 "${WORK}/demo.wav" "${WORK}/out.wav" --preset "dark hall" --block 37 --at 0.1:mode=cloudy
+    --tail 0.05)
+if(NOT out MATCHES "out.wav: 21600 frames, 0.450 s at 48000 Hz, peak")
+  message(FATAL_ERROR "render summary unexpected:\n${out}")
+endif()
+file(SHA256 "${WORK}/out.wav" before)
+
+# Failures: a clear message, a non-zero exit, the old output untouched, no temporary file.
+run(2 "${WORK}/demo.wav" "${WORK}/out.wav" --set bogus=1)
+if(NOT err MATCHES "unknown parameter 'bogus'. Valid names: Mode, Pre-Delay")
+  message(FATAL_ERROR "unknown name not reported:\n${err}")
+endif()
+run(nonzero "${WORK}/missing.wav" "${WORK}/out.wav")
+if(NOT err MATCHES "cannot read INPUT")
+  message(FATAL_ERROR "missing input not reported:\n${err}")
+endif()
+file(SHA256 "${WORK}/out.wav" after)
+if(NOT before STREQUAL after)
+  message(FATAL_ERROR "a failed render changed the existing output")
+endif()
+run(nonzero "${WORK}/missing.wav" "${WORK}/new.wav")
+if(EXISTS "${WORK}/new.wav")
+  message(FATAL_ERROR "a failed render left an output file")
+endif()
+expect_no_leftovers()
+
+run(0 --impulse 0.5 --set decay=0.3 --set mix=100)
+if(NOT out MATCHES "RT60 \\(T30\\): broadband")
+  message(FATAL_ERROR "--impulse printed no RT60:\n${out}")
+endif()
