@@ -41,7 +41,7 @@ inline int32_t fixedPoint(double samples) { return static_cast<int32_t>(samples 
 
 // One channel's glides; returns true when every group has settled.
 bool glideChannel(double glideCoef, const double target[], double current[], int32_t pos[],
-                  int32_t step[], bool settled[]) {
+                  int32_t step[], int readDelay[], bool settled[]) {
   bool all = true;
   for (int g = 0; g < EarlyReflections::kGroups; ++g) {
     bool groupSettled = true;
@@ -55,6 +55,7 @@ bool glideChannel(double glideCoef, const double target[], double current[], int
       if (current[i] == target[i] && diff >= -15 && diff <= 15) {
         pos[i] = p;
         step[i] = 0;
+        readDelay[i] = (p >> 16) + 1;
         groupSettled = groupSettled && (p & 0xFFFF) == 0;
       } else {
         step[i] = diff / 16;
@@ -67,27 +68,34 @@ bool glideChannel(double glideCoef, const double target[], double current[], int
   return all;
 }
 
-// Sum of one channel's 16 taps. w is the write index after this sample's write.
+// Sum of one channel's 16 taps. w is the write index after this sample's write; a settled
+// tap reads the sample readDelay (whole delay + 1) slots behind it.
 inline float readChannel(const float* ring, int mask, int w, int32_t pos[], const int32_t step[],
-                         const float gain[], const bool settled[]) {
+                         const int readDelay[], const float gain[], const bool settled[]) {
+  // Unsigned index arithmetic wraps like the mask and needs no sign extension.
+  const unsigned uw = static_cast<unsigned>(w), umask = static_cast<unsigned>(mask);
   float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+#pragma GCC unroll 4
   for (int g = 0; g < EarlyReflections::kGroups; ++g) {
     const int base = g * 4;
     if (settled[g]) {
-      for (int j = 0; j < 4; ++j) {
-        const int d = pos[base + j] >> 16;
-        acc[j] += ring[(w - d - 1) & mask] * gain[base + j];
-      }
+#pragma GCC unroll 4
+      for (int j = 0; j < 4; ++j)
+        acc[j] += ring[(uw - static_cast<unsigned>(readDelay[base + j])) & umask] * gain[base + j];
     } else {
+      // Positions first, then the four interpolations side by side.
+      const float* src[4];
+      float t[4];
+#pragma GCC unroll 4
       for (int j = 0; j < 4; ++j) {
         const int32_t p = pos[base + j] + step[base + j];
         pos[base + j] = p;
-        const int d = p >> 16;
-        const float t = static_cast<float>(p & 0xFFFF) * (1.0f / 65536.0f);
+        t[j] = static_cast<float>(p & 0xFFFF) * (1.0f / 65536.0f);
         // Samples d + 2, d + 1, d and d - 1 ago, contiguous thanks to the mirror slots.
-        const float x = dsp::lagrange4(ring + ((w - d - 3) & mask), t);
-        acc[j] += x * gain[base + j];
+        src[j] = ring + ((uw - static_cast<unsigned>((p >> 16) + 3)) & umask);
       }
+#pragma GCC unroll 4
+      for (int j = 0; j < 4; ++j) acc[j] += dsp::lagrange4(src[j], t[j]) * gain[base + j];
     }
   }
   return (acc[0] + acc[1]) + (acc[2] + acc[3]);
@@ -156,6 +164,8 @@ void EarlyReflections::snapTaps() {
     posR[i] = fixedPoint(currentR[i]);
     stepL[i] = 0;
     stepR[i] = 0;
+    readDelayL[i] = (posL[i] >> 16) + 1;
+    readDelayR[i] = (posR[i] >> 16) + 1;
   }
   for (int g = 0; g < kGroups; ++g) {
     settledL[g] = true;
@@ -166,8 +176,8 @@ void EarlyReflections::snapTaps() {
 
 void EarlyReflections::updateGlides() {
   if (glidesIdle) return;
-  const bool doneL = glideChannel(glideCoef, targetL, currentL, posL, stepL, settledL);
-  const bool doneR = glideChannel(glideCoef, targetR, currentR, posR, stepR, settledR);
+  const bool doneL = glideChannel(glideCoef, targetL, currentL, posL, stepL, readDelayL, settledL);
+  const bool doneR = glideChannel(glideCoef, targetR, currentR, posR, stepR, readDelayR, settledR);
   glidesIdle = doneL && doneR;
 }
 
@@ -191,8 +201,8 @@ inline void EarlyReflections::writeSample(float l, float r) {
 }
 
 inline void EarlyReflections::readSample(float& l, float& r) {
-  l = readChannel(ringL.data(), mask, writeIndex, posL, stepL, gainL, settledL);
-  r = readChannel(ringR.data(), mask, writeIndex, posR, stepR, gainR, settledR);
+  l = readChannel(ringL.data(), mask, writeIndex, posL, stepL, readDelayL, gainL, settledL);
+  r = readChannel(ringR.data(), mask, writeIndex, posR, stepR, readDelayR, gainR, settledR);
 }
 
 void EarlyReflections::write(float l, float r) {

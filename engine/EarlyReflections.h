@@ -55,6 +55,9 @@ class EarlyReflections {
   alignas(16) int32_t posR[kTaps] = {};
   alignas(16) int32_t stepL[kTaps] = {};
   alignas(16) int32_t stepR[kTaps] = {};
+  // Whole delay + 1 of each arrived tap: its read offset behind the write index.
+  alignas(16) int readDelayL[kTaps] = {};
+  alignas(16) int readDelayR[kTaps] = {};
   bool settledL[kGroups] = {true, true, true, true};
   bool settledR[kGroups] = {true, true, true, true};
   int blockCounter = 0;
