@@ -182,13 +182,15 @@ void ModeVoice::process(float inL, float inR, float& outL, float& outR) {
   for (int j = 0; j < 16; ++j) lateIn[j] = (dR * inWeightsR[j] + dL * inWeightsL[j]) * k;
   late.process(lateIn, y);
 
-  float sumL = 0.0f, sumR = 0.0f;
-  for (int j = 0; j < 16; ++j) {
-    sumL += y[j] * outWeightsL[j];
-    sumR += y[j] * outWeightsR[j];
-  }
-  float lateL = outScale * sumL;
-  float lateR = outScale * sumR;
+  // Four partial sums per channel, so the pick-up runs four lines at a time.
+  float accL[4] = {}, accR[4] = {};
+  for (int j = 0; j < 16; j += 4)
+    for (int k = 0; k < 4; ++k) {
+      accL[k] += y[j + k] * outWeightsL[j + k];
+      accR[k] += y[j + k] * outWeightsR[j + k];
+    }
+  float lateL = outScale * ((accL[0] + accL[1]) + (accL[2] + accL[3]));
+  float lateR = outScale * ((accR[0] + accR[1]) + (accR[2] + accR[3]));
 
   if (mode == kFullSun && warmth > 1e-4) {
     const float w = static_cast<float>(warmth);

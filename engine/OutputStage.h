@@ -14,16 +14,23 @@ struct ToneTilt {
   float z = 0.0f;
   double nominalHz = 900.0;
   double tone = 0.5;
+  double lowGain = 1.0;
+  double highGain = 1.0;
 
   void prepare(double sr);
   void reset() { z = 0.0f; }
+  // The band gains follow the tone; recomputed only when it moves.
+  void setTone(double t) {
+    if (t == tone) return;
+    tone = t;
+    const double d = t - 0.5;
+    lowGain = dsp::clamp(1.0 - 1.2 * d, 0.3, 1.6);
+    highGain = dsp::clamp(1.0 + 1.6 * d, 0.2, 2.0);
+  }
   float process(float x) {
     z = static_cast<float>(a) * z + static_cast<float>(x * b);
     const float low = z;
     const float high = x - z;
-    const double d = tone - 0.5;
-    const double lowGain = dsp::clamp(1.0 - 1.2 * d, 0.3, 1.6);
-    const double highGain = dsp::clamp(1.0 + 1.6 * d, 0.2, 2.0);
     return static_cast<float>(high * highGain + low * lowGain);
   }
 };

@@ -337,7 +337,8 @@ void ReverbEngine::processChunk(const float* inL, const float* inR, float* outL,
 
     // Output stage.
     const double tone = clamp(toneSmoother.step(), 0.0, 1.0);
-    toneL.tone = toneR.tone = tone;
+    toneL.setTone(tone);
+    toneR.setTone(tone);
     const float tL = toneL.process(wetL);
     const float tR = toneR.process(wetR);
     const float mid = (tL + tR) * 0.5f;

@@ -36,7 +36,7 @@ double sineGain(double sr, double hz, F&& process) {
 TEST(ToneTilt, half_tone_is_transparent) {
   ToneTilt t;
   t.prepare(48000.0);
-  t.tone = 0.5;
+  t.setTone(0.5);
   for (float x : noise(4800)) EXPECT_NEAR(t.process(x), x, 1e-6f);
 }
 
@@ -56,7 +56,7 @@ TEST(ToneTilt, extremes_tilt_low_against_high) {
   for (const Row& r : {Row{0.0, 1.6, 0.2}, Row{1.0, 0.4, 1.8}}) {
     ToneTilt t;
     t.prepare(48000.0);
-    t.tone = r.tone;
+    t.setTone(r.tone);
     EXPECT_NEAR(sineGain(48000.0, 20.0, [&](float x) { return t.process(x); }), r.lowGain, 0.02);
     t.reset();
     EXPECT_NEAR(sineGain(48000.0, 18000.0, [&](float x) { return t.process(x); }), r.highGain,

@@ -1,0 +1,60 @@
+// Whole host-block path per mode and with the heavy features: ns per stereo frame.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/BlockDriver.h"
+#include "engine/DspCommon.h"
+
+namespace {
+
+void runEngine(benchmark::State& state, ParamSnapshot values) {
+  const int block = 512;
+  auto driver = std::make_unique<BlockDriver>();
+  driver->reset(48000.0, values);
+  std::vector<float> inL(block), inR(block), outL(block), outR(block);
+  uint32_t seed = 3;
+  for (int i = 0; i < block; ++i) {
+    seed = dsp::lcgNext(seed);
+    inL[i] = static_cast<float>(dsp::lcgUnit(seed) - 0.5);
+    seed = dsp::lcgNext(seed);
+    inR[i] = static_cast<float>(dsp::lcgUnit(seed) - 0.5);
+  }
+  const float* ins[2] = {inL.data(), inR.data()};
+  float* outs[2] = {outL.data(), outR.data()};
+  for (int b = 0; b < 100; ++b) driver->process(ins, 2, outs, 2, block, values);  // settle
+  for (auto _ : state) {
+    driver->process(ins, 2, outs, 2, block, values);
+    benchmark::DoNotOptimize(outL.data());
+  }
+  state.SetItemsProcessed(state.iterations() * block);
+  state.counters["per_frame"] = benchmark::Counter(
+      block, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+ParamSnapshot with(std::initializer_list<std::pair<ParamId, double>> changes) {
+  ParamSnapshot s = defaultSnapshot();
+  for (const auto& [id, v] : changes) s[id] = v;
+  return s;
+}
+
+void BM_FullSun(benchmark::State& s) { runEngine(s, with({})); }
+void BM_Eclipse(benchmark::State& s) { runEngine(s, with({{kMode, 2}})); }
+void BM_Cloudy(benchmark::State& s) { runEngine(s, with({{kMode, 0}})); }
+void BM_CloudyBloom100(benchmark::State& s) { runEngine(s, with({{kMode, 0}, {kBloom, 100}})); }
+void BM_FullSunDualHorizon(benchmark::State& s) { runEngine(s, with({{kDualHorizon, 60}})); }
+void BM_Heavy(benchmark::State& s) {
+  runEngine(s, with({{kMode, 0}, {kBloom, 100}, {kDualHorizon, 60}, {kGravity, 80}, {kOzariWind, 70}}));
+}
+
+BENCHMARK(BM_FullSun);
+BENCHMARK(BM_Eclipse);
+BENCHMARK(BM_Cloudy);
+BENCHMARK(BM_CloudyBloom100);
+BENCHMARK(BM_FullSunDualHorizon);
+BENCHMARK(BM_Heavy);
+
+}  // namespace
+
+BENCHMARK_MAIN();
