@@ -186,6 +186,20 @@ TEST_F(UserPresetStore, listing_keeps_only_regular_files_named_exactly_like_pres
     EXPECT_EQ(e.path, folder() / u8path("user_" + e.name + ".corvane"));
 }
 
+#ifdef _WIN32
+TEST_F(UserPresetStore, listing_skips_file_names_with_no_utf8_form) {
+  makeFolder();
+  writeBytes(presetPath("user_Warm.corvane"), "{}");
+  const std::wstring lone = (folder() / L"user_\xD800x.corvane").wstring();  // lone surrogate
+  HANDLE h = CreateFileW(lone.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "file system refuses unpaired surrogates";
+  CloseHandle(h);
+  EXPECT_EQ(names(list()), std::vector<std::string>{"Warm"});
+  EXPECT_EQ(mError, "");
+}
+#endif
+
 TEST_F(UserPresetStore, listing_sorts_names_bytewise) {
   for (const char* n : {"b", "\xC3\xA9t\xC3\xA9", "Ab", "a2", "A", "Abc", "_x", "0"})
     ASSERT_TRUE(save(n)) << n << ": " << mError;
