@@ -10,6 +10,7 @@ namespace {
 constexpr uint32_t kSeedLeft = 464384013u;
 constexpr uint32_t kSeedRight = 739245797u;
 constexpr double kSpanSeconds = 0.4;
+constexpr int kMaxRun = 256;  // samples per tap-major run (partial sums live on the stack)
 
 double usableRate(double sr) {
   if (!(sr > 0.0) || !std::isfinite(sr)) return 48000.0;
@@ -99,6 +100,8 @@ void BloomCloud::build(double sr) {
   writeIndex = 0;
   buildTaps(kSeedLeft, sr, mask, tapSecondsL, tapDelayL, tapSignL);
   buildTaps(kSeedRight, sr, mask, tapSecondsR, tapDelayR, tapSignR);
+  const int longest = std::max(tapDelayL[kTaps - 1], tapDelayR[kTaps - 1]);
+  maxRun = std::max(1, std::min(kMaxRun, n - 1 - longest));
   reset();
 }
 
@@ -206,4 +209,89 @@ void BloomCloud::process(float inL, float inR, float& outL, float& outR) {
     outR = inR;
     writeIndex = (w + 1) & mask;
   }
+}
+
+// One channel over len samples whose input is already in the ring at w0..w0+len-1. Same
+// operations in the same order as process(): four interleaved partial sums over the taps
+// 1..64, then the direct tap plus the combined sums.
+void BloomCloud::runChannel(const float* ring, int w0, int len, const int delay[], float gain[],
+                            const float step[], bool ramping, float* out) const {
+  float part[4][kMaxRun];
+  for (auto& p : part) std::fill(p, p + len, 0.0f);
+  const int n = mask + 1;
+  for (int i = 1; i < kTaps; ++i) {
+    float* acc = part[(i - 1) & 3];
+    const int start = (w0 - delay[i]) & mask;
+    const int first = std::min(len, n - start);  // samples before the read wraps
+    const float* a = ring + start;
+    if (ramping) {
+      float g = gain[i];
+      const float s = step[i];
+      for (int k = 0; k < first; ++k) {
+        acc[k] += a[k] * g;
+        g += s;
+      }
+      for (int k = first; k < len; ++k) {
+        acc[k] += ring[k - first] * g;
+        g += s;
+      }
+      gain[i] = g;
+    } else {
+      const float g = gain[i];
+      for (int k = 0; k < first; ++k) acc[k] += a[k] * g;
+      for (int k = first; k < len; ++k) acc[k] += ring[k - first] * g;
+    }
+  }
+  const float* now = ring + w0;  // a run never wraps past the ring end for the direct tap
+  if (ramping) {
+    float g = gain[0];
+    for (int k = 0; k < len; ++k) {
+      out[k] = now[k] * g + ((part[0][k] + part[1][k]) + (part[2][k] + part[3][k]));
+      g += step[0];
+    }
+    gain[0] = g;
+  } else {
+    const float g = gain[0];
+    for (int k = 0; k < len; ++k)
+      out[k] = now[k] * g + ((part[0][k] + part[1][k]) + (part[2][k] + part[3][k]));
+  }
+}
+
+void BloomCloud::processBlock(const float* inL, const float* inR, float* outL, float* outR,
+                              int numFrames) {
+  if (ringL.empty()) {
+    for (int k = 0; k < numFrames; ++k) {
+      outL[k] = inL[k];
+      outR[k] = inR[k];
+    }
+    return;
+  }
+  int done = 0;
+  while (done < numFrames) {
+    const int w0 = writeIndex;
+    // A run stops at the ring end (so the direct tap reads contiguously) and where a ramp ends.
+    int len = std::min({numFrames - done, maxRun, mask + 1 - w0});
+    const bool ramping = active && rampRemaining > 0;
+    if (ramping) len = std::min(len, rampRemaining);
+    std::copy(inL + done, inL + done + len, ringL.data() + w0);
+    std::copy(inR + done, inR + done + len, ringR.data() + w0);
+    if (active) {
+      runChannel(ringL.data(), w0, len, tapDelayL, gainL, gainStepL, ramping, outL + done);
+      runChannel(ringR.data(), w0, len, tapDelayR, gainR, gainStepR, ramping, outR + done);
+      if (ramping) {
+        rampRemaining -= len;
+        if (rampRemaining == 0) {
+          std::copy(gainTargetL, gainTargetL + kTaps, gainL);
+          std::copy(gainTargetR, gainTargetR + kTaps, gainR);
+          if (bloomCurrent < kMinBloom) active = false;
+        }
+      }
+    } else {
+      std::copy(ringL.data() + w0, ringL.data() + w0 + len, outL + done);
+      std::copy(ringR.data() + w0, ringR.data() + w0 + len, outR + done);
+    }
+    writeIndex = (w0 + len) & mask;
+    done += len;
+  }
+  if (active) syncOffsets();  // for process() calls after this block
 }

@@ -26,6 +26,10 @@ class BloomCloud {
   // exactly numFrames samples.
   void startRamp(int numFrames);
   void process(float inL, float inR, float& outL, float& outR);
+  // numFrames samples at once, bit-identical to as many process() calls but tap by tap over
+  // contiguous runs, so the multiply-adds vectorise (about a sixth of the instructions).
+  // Outputs may alias inputs.
+  void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numFrames);
 
   // bloomTarget = clamp(x, 0, 1).
   void setBloom(double x);
@@ -58,7 +62,12 @@ class BloomCloud {
   int splitL = 1, splitR = 1;
   alignas(16) int offsetL[kTaps] = {};
   alignas(16) int offsetR[kTaps] = {};
+  // Longest run processBlock() writes before reading: the ring must still hold the oldest
+  // sample the longest tap needs.
+  int maxRun = 1;
 
  private:
   void syncOffsets();
+  void runChannel(const float* ring, int w0, int len, const int delay[], float gain[],
+                  const float step[], bool ramping, float* out) const;
 };

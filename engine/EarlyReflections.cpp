@@ -8,6 +8,7 @@
 namespace {
 
 constexpr uint32_t kSeedLeft = 324508639u;
+constexpr int kMaxRun = 64;  // samples per tap-major stretch; far below the ring's spare room
 constexpr uint32_t kSeedRight = 610839777u;
 
 // A usable rate for sizing: anything not a positive, sane number falls back to 48 kHz.
@@ -230,4 +231,72 @@ void EarlyReflections::process(float inL, float inR, float& outL, float& outR) {
   --blockCounter;
   writeSample(inL, inR);
   readSample(outL, outR);
+}
+
+// One channel over len samples already written at w0..w0+len-1, in the same order of
+// operations as readSample(): four partial sums (tap index mod 4) over the groups in order.
+void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t pos[],
+                                  const int32_t step[], const int readDelay[], const float gain[],
+                                  const bool settled[], float* out) const {
+  float part[4][kMaxRun];
+  for (auto& p : part) std::fill(p, p + len, 0.0f);
+  const unsigned umask = static_cast<unsigned>(mask);
+  for (int g = 0; g < kGroups; ++g) {
+    for (int j = 0; j < 4; ++j) {
+      const int i = g * 4 + j;
+      float* acc = part[j];
+      const float gi = gain[i];
+      if (settled[g]) {
+        // Sample k reads (w0 + k + 1 - readDelay) & mask: contiguous up to one wrap.
+        const int start = static_cast<int>((static_cast<unsigned>(w0 + 1 - readDelay[i])) & umask);
+        const int first = std::min(len, ringSize - start);
+        const float* a = ring + start;
+        for (int k = 0; k < first; ++k) acc[k] += a[k] * gi;
+        for (int k = first; k < len; ++k) acc[k] += ring[k - first] * gi;
+      } else {
+        int32_t p = pos[i];
+        const int32_t s = step[i];
+        for (int k = 0; k < len; ++k) {
+          p += s;
+          const float t = static_cast<float>(p & 0xFFFF) * (1.0f / 65536.0f);
+          const unsigned w = static_cast<unsigned>(w0 + k + 1);
+          const float* src = ring + ((w - static_cast<unsigned>((p >> 16) + 3)) & umask);
+          acc[k] += dsp::lagrange4(src, t) * gi;
+        }
+        pos[i] = p;
+      }
+    }
+  }
+  for (int k = 0; k < len; ++k) out[k] = (part[0][k] + part[1][k]) + (part[2][k] + part[3][k]);
+}
+
+void EarlyReflections::processBlock(const float* inL, const float* inR, float* outL, float* outR,
+                                    int numFrames) {
+  if (ringL.empty()) {
+    std::fill(outL, outL + numFrames, 0.0f);
+    std::fill(outR, outR + numFrames, 0.0f);
+    return;
+  }
+  int done = 0;
+  while (done < numFrames) {
+    if (blockCounter <= 0) {
+      updateGlides();
+      blockCounter = 16;
+    }
+    // While anything glides, stretches end at the next glide update; once every tap is
+    // settled the updates are no-ops and only the clock has to move on.
+    int len = std::min(numFrames - done, kMaxRun);
+    if (!glidesIdle) len = std::min(len, blockCounter);
+    const int w0 = writeIndex;
+    for (int k = 0; k < len; ++k) writeSample(inL[done + k], inR[done + k]);
+    runChannel(ringL.data(), w0, len, posL, stepL, readDelayL, gainL, settledL, outL + done);
+    runChannel(ringR.data(), w0, len, posR, stepR, readDelayR, gainR, settledR, outR + done);
+    // The per-sample clock after len samples: it restarts at 16 whenever it has run out.
+    if (len <= blockCounter) {
+      blockCounter -= len;
+    } else {
+      blockCounter = 15 - (len - blockCounter - 1) % 16;
+    }
+    done += len;
+  }
 }

@@ -40,6 +40,9 @@ class EarlyReflections {
   void clear();
   // One sample: glide update when due (every 16 samples), write, read.
   void process(float inL, float inR, float& outL, float& outR);
+  // numFrames samples at once, bit-identical to as many process() calls; settled taps run
+  // over contiguous stretches so their multiply-adds vectorise. Outputs may alias inputs.
+  void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numFrames);
 
   double sampleRate = 0.0;
   double glideCoef = 0.0;
@@ -75,4 +78,7 @@ class EarlyReflections {
   void computeGains();
   void writeSample(float l, float r);
   void readSample(float& l, float& r);
+  void runChannel(const float* ring, int w0, int len, int32_t pos[], const int32_t step[],
+                  const int readDelay[], const float gain[], const bool settled[],
+                  float* out) const;
 };

@@ -356,3 +356,35 @@ TEST(EarlyReflections, high_rates_keep_fixed_point_delays_in_range) {
   const double a = std::pow(2.6, 0.85) * 192.0;
   EXPECT_EQ(er.targetR[15], std::floor(a * er.tapMsR[15] + 0.5));
 }
+
+TEST(EarlyReflections, block_processing_matches_sample_by_sample_exactly) {
+  // Odd chunk sizes, Size jumps that glide (also while other taps have settled), long settled
+  // stretches and in-place buffers, at a low rate where the ring has little spare room too.
+  for (double rate : {48000.0, 1000.0}) {
+    EarlyReflections bySample = prepared(rate), byBlock = prepared(rate);
+    const auto noise = whiteNoise(200000, 4);
+    const int sizes[] = {1, 1024, 7, 300, 4096, 33, 999, 64, 2, 5000, 15, 17};
+    const double scales[] = {1.0, 2.6, 2.6, 2.6, 0.3, 0.3, 1.2, 1.2, 1.2, 0.1, 0.1, 2.0};
+    size_t at = 0;
+    for (int round = 0; at + 5000 < noise.size(); ++round) {
+      const int n = sizes[round % 12];
+      for (EarlyReflections* er : {&bySample, &byBlock}) er->setTimeScale(scales[round % 12]);
+      std::vector<float> l(noise.begin() + at, noise.begin() + at + n);
+      std::vector<float> r(l.rbegin(), l.rend());
+      std::vector<float> expectL(n), expectR(n);
+      for (int k = 0; k < n; ++k) bySample.process(l[k], r[k], expectL[k], expectR[k]);
+      byBlock.processBlock(l.data(), r.data(), l.data(), r.data(), n);
+      ASSERT_EQ(l, expectL) << "rate " << rate << " round " << round;
+      ASSERT_EQ(r, expectR) << "rate " << rate << " round " << round;
+      ASSERT_EQ(byBlock.blockCounter, bySample.blockCounter) << "round " << round;
+      ASSERT_EQ(byBlock.glidesIdle, bySample.glidesIdle) << "round " << round;
+      at += static_cast<size_t>(n);
+    }
+    float l1, r1, l2, r2;
+    for (int k = 0; k < 3000; ++k) {
+      bySample.process(noise[k], noise[k], l1, r1);
+      byBlock.process(noise[k], noise[k], l2, r2);
+      ASSERT_EQ(l1, l2) << k;
+    }
+  }
+}

@@ -16,6 +16,7 @@ namespace {
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 4096;
+constexpr int kChunk = 1024;  // the engine's render chunk
 
 std::vector<float> noise(uint32_t seed) {
   std::vector<float> x(kBlock);
@@ -50,7 +51,32 @@ void earlyReflections(benchmark::State& state, bool gliding) {
   state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+void earlyReflectionsBlock(benchmark::State& state, bool gliding) {
+  EarlyReflections er;
+  er.prepare(kRate);
+  er.setDecay(55.0);
+  const auto inL = noise(1), inR = noise(2);
+  std::vector<float> outL(kChunk), outR(kChunk);
+  double scale = 0.3;
+  er.setTimeScale(scale);
+  er.snapTaps();
+  for (auto _ : state) {
+    for (int at = 0; at < kBlock; at += kChunk) {
+      if (gliding && (er.glidesIdle || er.settledL[0])) {
+        scale = scale < 1.0 ? 2.6 : 0.3;
+        er.setTimeScale(scale);
+      }
+      er.processBlock(inL.data() + at, inR.data() + at, outL.data(), outR.data(), kChunk);
+      benchmark::DoNotOptimize(outL.data());
+      benchmark::DoNotOptimize(outR.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 void BM_EarlyReflectionsSettled(benchmark::State& state) { earlyReflections(state, false); }
+void BM_EarlyReflectionsSettledBlock(benchmark::State& state) { earlyReflectionsBlock(state, false); }
+void BM_EarlyReflectionsGlidingBlock(benchmark::State& state) { earlyReflectionsBlock(state, true); }
 void BM_EarlyReflectionsGliding(benchmark::State& state) { earlyReflections(state, true); }
 
 void bloomCloud(benchmark::State& state, double bloom, bool ramping) {
@@ -76,7 +102,31 @@ void bloomCloud(benchmark::State& state, double bloom, bool ramping) {
   state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+void bloomCloudBlock(benchmark::State& state, double bloom, bool ramping) {
+  BloomCloud cloud;
+  cloud.build(kRate);
+  cloud.setBloom(bloom);
+  cloud.startAt();
+  const auto inL = noise(3), inR = noise(4);
+  std::vector<float> outL(kChunk), outR(kChunk);
+  bool up = false;
+  for (auto _ : state) {
+    for (int at = 0; at < kBlock; at += kChunk) {
+      if (ramping) {
+        cloud.setBloom((up = !up) ? 1.0 : 0.9);
+        cloud.startRamp(kChunk);
+      }
+      cloud.processBlock(inL.data() + at, inR.data() + at, outL.data(), outR.data(), kChunk);
+      benchmark::DoNotOptimize(outL.data());
+      benchmark::DoNotOptimize(outR.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 void BM_BloomCloudFull(benchmark::State& state) { bloomCloud(state, 1.0, false); }
+void BM_BloomCloudFullBlock(benchmark::State& state) { bloomCloudBlock(state, 1.0, false); }
+void BM_BloomCloudRampingBlock(benchmark::State& state) { bloomCloudBlock(state, 1.0, true); }
 void BM_BloomCloudRamping(benchmark::State& state) { bloomCloud(state, 1.0, true); }
 void BM_BloomCloudInactive(benchmark::State& state) { bloomCloud(state, 0.0, false); }
 
@@ -99,8 +149,12 @@ void BM_AllpassChain4(benchmark::State& state) {
 
 BENCHMARK(BM_EarlyReflectionsSettled);
 BENCHMARK(BM_EarlyReflectionsGliding);
+BENCHMARK(BM_EarlyReflectionsSettledBlock);
+BENCHMARK(BM_EarlyReflectionsGlidingBlock);
 BENCHMARK(BM_BloomCloudFull);
 BENCHMARK(BM_BloomCloudRamping);
+BENCHMARK(BM_BloomCloudFullBlock);
+BENCHMARK(BM_BloomCloudRampingBlock);
 BENCHMARK(BM_BloomCloudInactive);
 BENCHMARK(BM_AllpassChain4);
 
