@@ -22,6 +22,9 @@ for exe in build/windows/tests/*.exe; do
   /usr/lib/wine/wine64 "$exe"
 done
 
+echo "== preset fuzzers (bounded time)"
+scripts/fuzz.sh
+
 echo "== release build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
