@@ -254,14 +254,33 @@ void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t po
         for (int k = 0; k < first; ++k) acc[k] += a[k] * gi;
         for (int k = first; k < len; ++k) acc[k] += ring[k - first] * gi;
       } else {
+        // Split the stretch where the whole delay changes or the read window reaches the
+        // ring end; in between, sample k + q reads the four slots from src + q, so the
+        // interpolations run over contiguous memory.
         int32_t p = pos[i];
         const int32_t s = step[i];
-        for (int k = 0; k < len; ++k) {
-          p += s;
-          const float t = static_cast<float>(p & 0xFFFF) * (1.0f / 65536.0f);
+        for (int k = 0; k < len;) {
+          const int d = (p + s) >> 16;
           const unsigned w = static_cast<unsigned>(w0 + k + 1);
-          const float* src = ring + ((w - static_cast<unsigned>((p >> 16) + 3)) & umask);
-          acc[k] += dsp::lagrange4(src, t) * gi;
+          const int b = static_cast<int>((w - static_cast<unsigned>(d + 3)) & umask);
+          const int end = std::min(len, k + (ringSize - b));
+          // Samples before the whole delay changes: the fixed-point track leaves [d, d + 1).
+          int64_t room = end - k;
+          if (s > 0) {
+            room = std::min(room, ((int64_t(d + 1) << 16) - 1 - p) / s);
+          } else if (s < 0) {
+            room = std::min(room, (int64_t(p) - (int64_t(d) << 16)) / -int64_t(s));
+          }
+          const int n = std::max(1, static_cast<int>(room));
+          const float* src = ring + b;
+          float* a = acc + k;
+          for (int q = 0; q < n; ++q) {
+            const int32_t pq = p + (q + 1) * s;
+            const float t = static_cast<float>(pq & 0xFFFF) * (1.0f / 65536.0f);
+            a[q] += dsp::lagrange4(src + q, t) * gi;
+          }
+          p += n * s;
+          k += n;
         }
         pos[i] = p;
       }
