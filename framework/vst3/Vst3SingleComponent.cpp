@@ -1,0 +1,443 @@
+#include "framework/vst3/Vst3SingleComponent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "framework/vst3/Vst3Strings.h"
+
+namespace vst3 {
+
+namespace {
+
+// The highest rate accepted from a host; beyond it nothing sensible can be allocated.
+constexpr double kMaxSampleRate = 1536000.0;
+
+const char* bypassText(bool on) { return on ? "on" : "off"; }
+
+Sample32** channels32(AudioBusBuffers& b) { return b.channelBuffers32; }
+Sample64** channels64(AudioBusBuffers& b) { return b.channelBuffers64; }
+
+}  // namespace
+
+SingleComponent::SingleComponent(std::unique_ptr<IPlug> plug) : mPlug(std::move(plug)) {
+  mPlug->SetHostCallback(this);
+  mPlug->SetSampleRate(mSetup.sampleRate);
+  mPlug->SetBlockSize(mSetup.maxSamplesPerBlock);
+}
+
+SingleComponent::~SingleComponent() {
+  mPlug->SetHostCallback(nullptr);
+  if (mHandler) mHandler->release();
+}
+
+// ---- FUnknown
+
+tresult SingleComponent::queryInterface(const TUID queried, void** obj) {
+  if (!obj) return kInvalidArgument;
+  *obj = nullptr;
+  if (!queried) return kInvalidArgument;
+  if (FUnknown::iid.matches(queried) || IPluginBase::iid.matches(queried) ||
+      IComponent::iid.matches(queried))
+    *obj = static_cast<IComponent*>(this);
+  else if (IAudioProcessor::iid.matches(queried))
+    *obj = static_cast<IAudioProcessor*>(this);
+  else if (IEditController::iid.matches(queried))
+    *obj = static_cast<IEditController*>(this);
+  else if (IProcessContextRequirements::iid.matches(queried))
+    *obj = static_cast<IProcessContextRequirements*>(this);
+  else
+    return kNoInterface;
+  addRef();
+  return kResultOk;
+}
+
+uint32 SingleComponent::addRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+uint32 SingleComponent::release() {
+  const uint32 n = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (n == 0) delete this;
+  return n;
+}
+
+// ---- IPluginBase
+
+tresult SingleComponent::initialize(FUnknown* /*context*/) {
+  // Hosts may initialise through both interfaces: only the first call counts.
+  if (mInitialized) return kResultFalse;
+  mInitialized = true;
+  mPlug->OnHostInitialized();
+  return kResultOk;
+}
+
+tresult SingleComponent::terminate() {
+  if (mHandler) {
+    mHandler->release();
+    mHandler = nullptr;
+  }
+  mActive = false;
+  mProcessing = false;
+  return kResultOk;
+}
+
+// ---- IComponent
+
+tresult SingleComponent::getControllerClassId(TUID) { return kNotImplemented; }
+
+tresult SingleComponent::setIoMode(IoMode) { return kResultOk; }
+
+int32 SingleComponent::getBusCount(MediaType type, BusDirection dir) {
+  return type == kAudio && (dir == kInput || dir == kOutput) ? 1 : 0;
+}
+
+tresult SingleComponent::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
+  if (type != kAudio || (dir != kInput && dir != kOutput) || index != 0) return kInvalidArgument;
+  bus.mediaType = kAudio;
+  bus.direction = dir;
+  bus.channelCount = busChannels();
+  copyUtf16(bus.name, 128, dir == kInput ? "Input" : "Output");
+  bus.busType = kMain;
+  bus.flags = kDefaultActive;
+  return kResultOk;
+}
+
+tresult SingleComponent::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+
+tresult SingleComponent::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+  if (type != kAudio || (dir != kInput && dir != kOutput) || index != 0) return kInvalidArgument;
+  mBusActive[dir] = state != 0;
+  return kResultOk;
+}
+
+tresult SingleComponent::setActive(TBool state) {
+  if (state) {
+    if (mActive) return kResultOk;
+    try {
+      mPlug->ResetFromHost();
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+    mActive = true;
+  } else {
+    mProcessing = false;
+    mActive = false;
+  }
+  return kResultOk;
+}
+
+tresult SingleComponent::restoreFrom(IBStream* stream) {
+  if (!stream) return kInvalidArgument;
+  try {
+    // Read what the state can hold and no more: the stream may be a window into a larger
+    // file, and a longer stream (a future version) keeps its extra bytes to itself.
+    IByteChunk chunk;
+    const int want = mPlug->HostStateSize();
+    chunk.Resize(want);
+    int got = 0;
+    while (got < want) {
+      int32 n = 0;
+      if (stream->read(chunk.GetData() + got, want - got, &n) != kResultOk || n <= 0) break;
+      got += std::min(n, want - got);
+    }
+    chunk.Resize(got);
+    return mPlug->RestoreHostState(chunk) ? kResultOk : kResultFalse;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+}
+
+tresult SingleComponent::setState(IBStream* state) { return restoreFrom(state); }
+
+tresult SingleComponent::getState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  try {
+    IByteChunk chunk;
+    if (!mPlug->SaveHostState(chunk)) return kInternalError;
+    int done = 0;
+    while (done < chunk.Size()) {
+      int32 n = 0;
+      if (state->write(chunk.GetData() + done, chunk.Size() - done, &n) != kResultOk || n <= 0)
+        return kResultFalse;
+      done += n;
+    }
+    return kResultOk;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+}
+
+// ---- IAudioProcessor
+
+tresult SingleComponent::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                            SpeakerArrangement* outputs, int32 numOuts) {
+  if (numIns != 1 || numOuts != 1 || !inputs || !outputs) return kResultFalse;
+  if (mActive) return kResultFalse;
+  const SpeakerArrangement in = inputs[0], out = outputs[0];
+  if (in != out || (in != speaker::kStereo && in != speaker::kMono)) return kResultFalse;
+  mArrangement = in;
+  return kResultTrue;
+}
+
+tresult SingleComponent::getBusArrangement(int32 dir, int32 index, SpeakerArrangement& arr) {
+  if ((dir != kInput && dir != kOutput) || index != 0) return kInvalidArgument;
+  arr = mArrangement;
+  return kResultOk;
+}
+
+tresult SingleComponent::canProcessSampleSize(int32 size) {
+  return size == kSample32 || size == kSample64 ? kResultTrue : kResultFalse;
+}
+
+uint32 SingleComponent::getLatencySamples() {
+  return static_cast<uint32>(std::max(0, mPlug->GetLatency()));
+}
+
+tresult SingleComponent::setupProcessing(ProcessSetup& setup) {
+  if (mActive) return kResultFalse;  // only while inactive: the engine may be reallocated
+  if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64)
+    return kInvalidArgument;
+  if (!(setup.sampleRate > 0.0) || !(setup.sampleRate <= kMaxSampleRate)) return kInvalidArgument;
+  mSetup = setup;
+  mPlug->SetSampleRate(setup.sampleRate);
+  mPlug->SetBlockSize(setup.maxSamplesPerBlock);
+  try {
+    mPlug->ResetFromHost();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  return kResultOk;
+}
+
+tresult SingleComponent::setProcessing(TBool state) {
+  if (!mActive) return kResultFalse;
+  const bool was = mProcessing.exchange(state != 0);
+  if (was && !state) mPlug->ResetFromHost();  // same rate: clears, never allocates
+  return kResultOk;
+}
+
+void SingleComponent::applyInputChanges(IParameterChanges* changes) {
+  if (!changes) return;
+  const int32 count = changes->getParameterCount();
+  for (int32 q = 0; q < count; ++q) {
+    IParamValueQueue* queue = changes->getParameterData(q);
+    if (!queue) continue;
+    const int32 points = queue->getPointCount();
+    if (points <= 0) continue;
+    // The last point holds for the whole block.
+    int32 offset = 0;
+    ParamValue value = 0.0;
+    if (queue->getPoint(points - 1, offset, value) != kResultOk || !std::isfinite(value)) continue;
+    value = std::clamp(value, 0.0, 1.0);
+    const ParamID id = queue->getParameterId();
+    if (isParam(id)) {
+      mPlug->GetParam(static_cast<int>(id))->SetNormalized(value);
+      mPlug->OnParamChange(static_cast<int>(id));
+    } else if (id == kBypassParamId) {
+      mPlug->SetBypassed(value >= 0.5);
+    }
+  }
+}
+
+void SingleComponent::flushEditsToHost(IParameterChanges* changes) {
+  const int n = std::min(mPlug->NParams(), kMaxParams);
+  for (int i = 0; i < n; ++i) {
+    if (!mEditedInUI[i].load(std::memory_order_relaxed)) continue;
+    if (!mEditedInUI[i].exchange(false, std::memory_order_acq_rel) || !changes) continue;
+    int32 index = 0;
+    const ParamID id = static_cast<ParamID>(i);
+    if (IParamValueQueue* queue = changes->addParameterData(id, index))
+      queue->addPoint(0, mPlug->GetParam(i)->GetNormalized(), index);
+  }
+}
+
+template <typename Sample>
+void SingleComponent::processAudio(ProcessData& data, Sample** (*channels)(AudioBusBuffers&)) {
+  const int maxChannels = busChannels();
+  int nIn = 0, nOut = 0;
+  Sample** in = nullptr;
+  Sample** out = nullptr;
+  if (data.numInputs > 0 && data.inputs) {
+    in = channels(data.inputs[0]);
+    nIn = in ? std::clamp(data.inputs[0].numChannels, 0, maxChannels) : 0;
+  }
+  if (data.numOutputs > 0 && data.outputs) {
+    out = channels(data.outputs[0]);
+    nOut = out ? std::clamp(data.outputs[0].numChannels, 0, maxChannels) : 0;
+    data.outputs[0].silenceFlags = 0;
+  }
+  if (!mActive) {
+    // Out of order: silence, never a crash.
+    for (int c = 0; c < nOut; ++c)
+      if (out[c]) std::fill(out[c], out[c] + data.numSamples, Sample(0));
+    return;
+  }
+  mPlug->ProcessBuffers(in, nIn, out, nOut, data.numSamples);
+}
+
+tresult SingleComponent::process(ProcessData& data) {
+  if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64)
+    return kInvalidArgument;
+  if (data.numSamples < 0) return kInvalidArgument;
+  applyInputChanges(data.inputParameterChanges);
+  flushEditsToHost(data.outputParameterChanges);
+  if (data.numSamples == 0) return kResultOk;  // a parameter flush
+  if (data.symbolicSampleSize == kSample32)
+    processAudio<Sample32>(data, channels32);
+  else
+    processAudio<Sample64>(data, channels64);
+  return mActive ? kResultOk : kNotInitialized;
+}
+
+uint32 SingleComponent::getTailSamples() {
+  const int64 tail = mPlug->GetTailSize();
+  return static_cast<uint32>(std::clamp<int64>(tail, 0, static_cast<int64>(kInfiniteTail) - 1));
+}
+
+// ---- IEditController
+
+tresult SingleComponent::setComponentState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  // Component and controller share one set of values, already restored by setState; a stream
+  // that holds a state (a host that only informs the controller) is applied again, an empty one
+  // leaves everything in sync as it is.
+  const tresult r = restoreFrom(state);
+  return r == kResultFalse ? kResultOk : r;
+}
+
+tresult SingleComponent::setEditorState(IBStream*) { return kResultOk; }
+
+tresult SingleComponent::getEditorState(IBStream*) { return kResultOk; }
+
+int32 SingleComponent::getParameterCount() { return mPlug->NParams() + 1; }
+
+tresult SingleComponent::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
+  if (paramIndex < 0 || paramIndex > mPlug->NParams()) return kInvalidArgument;
+  info = ParameterInfo{};
+  info.unitId = kRootUnitId;
+  if (paramIndex == mPlug->NParams()) {
+    info.id = kBypassParamId;
+    copyUtf16(info.title, 128, "Bypass");
+    copyUtf16(info.shortTitle, 128, "Bypass");
+    copyUtf16(info.units, 128, "");
+    info.stepCount = 1;
+    info.defaultNormalizedValue = 0.0;
+    info.flags = kCanAutomate | kIsBypass;
+    return kResultOk;
+  }
+  const IParam& p = *mPlug->GetParam(paramIndex);
+  info.id = static_cast<ParamID>(paramIndex);
+  copyUtf16(info.title, 128, p.GetName());
+  copyUtf16(info.shortTitle, 128, p.GetName());
+  copyUtf16(info.units, 128, p.GetLabel());
+  info.stepCount = p.NumSteps();
+  info.defaultNormalizedValue = p.GetDefault(true);
+  info.flags = (p.GetCanAutomate() ? kCanAutomate : 0) |
+               (p.GetStepped() && p.NDisplayTexts() > 0 ? kIsList : 0);
+  return kResultOk;
+}
+
+tresult SingleComponent::getParamStringByValue(ParamID id, ParamValue n, String128 string) {
+  if (!string || !std::isfinite(n)) return kInvalidArgument;
+  n = std::clamp(n, 0.0, 1.0);
+  try {
+    if (id == kBypassParamId) {
+      copyUtf16(string, 128, bypassText(n >= 0.5));
+      return kResultOk;
+    }
+    if (!isParam(id)) return kInvalidArgument;
+    const IParam& p = *mPlug->GetParam(static_cast<int>(id));
+    copyUtf16(string, 128, p.GetDisplay(p.FromNormalized(n)).c_str());
+    return kResultOk;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+}
+
+tresult SingleComponent::getParamValueByString(ParamID id, TChar* string, ParamValue& n) {
+  if (!string) return kInvalidArgument;
+  try {
+    std::string text = toUtf8(string);
+    // Hosts may hand back the text with its unit.
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (id == kBypassParamId) {
+      if (text == "on" || text == "1") n = 1.0;
+      else if (text == "off" || text == "0") n = 0.0;
+      else return kResultFalse;
+      return kResultOk;
+    }
+    if (!isParam(id)) return kInvalidArgument;
+    const IParam& p = *mPlug->GetParam(static_cast<int>(id));
+    const std::string label = p.GetLabel();
+    if (!label.empty() && text.size() > label.size() &&
+        text.compare(text.size() - label.size(), label.size(), label) == 0) {
+      text.resize(text.size() - label.size());
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+    }
+    double plain = 0.0;
+    if (!p.StringToValue(text, plain)) return kResultFalse;
+    n = p.ToNormalized(plain);
+    return kResultOk;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+}
+
+ParamValue SingleComponent::normalizedParamToPlain(ParamID id, ParamValue n) {
+  if (!isParam(id)) return id == kBypassParamId ? (n >= 0.5 ? 1.0 : 0.0) : n;
+  return mPlug->GetParam(static_cast<int>(id))->FromNormalized(n);
+}
+
+ParamValue SingleComponent::plainParamToNormalized(ParamID id, ParamValue plain) {
+  if (!isParam(id)) return id == kBypassParamId ? (plain >= 0.5 ? 1.0 : 0.0) : plain;
+  return mPlug->GetParam(static_cast<int>(id))->ToNormalized(plain);
+}
+
+ParamValue SingleComponent::getParamNormalized(ParamID id) {
+  if (id == kBypassParamId) return mPlug->GetBypassed() ? 1.0 : 0.0;
+  if (!isParam(id)) return 0.0;
+  return mPlug->GetParam(static_cast<int>(id))->GetNormalized();
+}
+
+tresult SingleComponent::setParamNormalized(ParamID id, ParamValue value) {
+  if (!std::isfinite(value)) return kInvalidArgument;
+  value = std::clamp(value, 0.0, 1.0);
+  if (id == kBypassParamId) {
+    mPlug->SetBypassed(value >= 0.5);
+    return kResultOk;
+  }
+  if (!isParam(id)) return kInvalidArgument;
+  const int idx = static_cast<int>(id);
+  mPlug->GetParam(idx)->SetNormalized(value);
+  mPlug->OnParamChange(idx);
+  mPlug->OnParamChangeUI(idx, kHost);
+  return kResultOk;
+}
+
+tresult SingleComponent::setComponentHandler(IComponentHandler* handler) {
+  if (handler == mHandler) return kResultOk;
+  if (handler) handler->addRef();
+  if (mHandler) mHandler->release();
+  mHandler = handler;
+  return kResultOk;
+}
+
+IPlugView* SingleComponent::createView(FIDString) { return nullptr; }
+
+// ---- edits from the editor
+
+void SingleComponent::BeginEdit(int paramIdx) {
+  if (mHandler) mHandler->beginEdit(static_cast<ParamID>(paramIdx));
+}
+
+void SingleComponent::PerformEdit(int paramIdx, double normalizedValue) {
+  if (mHandler) mHandler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
+  if (paramIdx >= 0 && paramIdx < kMaxParams)
+    mEditedInUI[paramIdx].store(true, std::memory_order_release);
+}
+
+void SingleComponent::EndEdit(int paramIdx) {
+  if (mHandler) mHandler->endEdit(static_cast<ParamID>(paramIdx));
+}
+
+}  // namespace vst3
