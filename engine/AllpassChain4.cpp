@@ -48,3 +48,27 @@ float AllpassChain4::process(float x) {
   }
   return x;
 }
+
+void AllpassChain4::processBlock(float* x, int numFrames) {
+  if (sections[0].ring.empty()) return;
+  for (Allpass& a : sections) {
+    const int size = a.mask + 1;
+    float* ring = a.ring.data();
+    const float g = a.gain;
+    for (int done = 0; done < numFrames;) {
+      const int w = a.writeIndex;
+      const int r = (w - a.delay - 1) & a.mask;
+      // A stretch reads only samples written before it and wraps neither index.
+      const int len = std::min({numFrames - done, a.delay + 1, size - w, size - r});
+      float* y = x + done;
+      for (int k = 0; k < len; ++k) {
+        const float v = ring[r + k];
+        const float u = g * v + y[k];
+        ring[w + k] = u;
+        y[k] = v - g * u;
+      }
+      a.writeIndex = (w + len) & a.mask;
+      done += len;
+    }
+  }
+}

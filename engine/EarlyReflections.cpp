@@ -35,7 +35,8 @@ void normalisedGains(const double tapMs[], const float sign[], double decayMs, f
     sum += e[i] * e[i];
   }
   const double n = sum > 0.0 ? 1.0 / std::sqrt(sum) : 1.0;
-  for (int i = 0; i < EarlyReflections::kTaps; ++i) gain[i] = static_cast<float>(n * e[i]) * sign[i];
+  for (int i = 0; i < EarlyReflections::kTaps; ++i)
+    gain[i] = static_cast<float>(n * e[i]) * sign[i];
 }
 
 inline int32_t fixedPoint(double samples) { return static_cast<int32_t>(samples * 65536.0 + 0.5); }

@@ -1,5 +1,3 @@
-#include "engine/AllpassChain4.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/AllpassChain4.h"
 #include "engine/DspCommon.h"
 
 namespace {
@@ -116,8 +115,8 @@ TEST(AllpassChain4, rings_are_powers_of_two_with_room_for_the_longest_delay) {
     int expectMax;
     size_t expectSize;
   };
-  const Case cases[] = {{1, 1, 16}, {0, 1, 16}, {-5, 1, 16}, {2, 2, 16}, {6, 6, 16},
-                        {7, 7, 32}, {100, 100, 128}, {2408, 2408, 4096}};
+  const Case cases[] = {{1, 1, 16}, {0, 1, 16}, {-5, 1, 16},     {2, 2, 16},
+                        {6, 6, 16}, {7, 7, 32}, {100, 100, 128}, {2408, 2408, 4096}};
   for (const Case& k : cases) {
     AllpassChain4 c;
     c.allocate(k.maxDelay);
@@ -155,4 +154,34 @@ TEST(AllpassChain4, unallocated_chain_is_a_wire) {
   int d[4] = {5, 5, 5, 5};
   c.setDelays(d, 0.5f);
   EXPECT_EQ(c.process(-0.5f), -0.5f);
+}
+
+TEST(AllpassChain4, block_processing_matches_sample_by_sample_exactly) {
+  struct Case {
+    int d[4];
+    float gain;
+  };
+  const Case cases[] = {
+      {{648, 926, 1300, 1713}, 0.72f}, {{1, 2, 3, 5}, -0.9f}, {{2408, 1, 17, 600}, 0.5f}};
+  for (const Case& k : cases) {
+    AllpassChain4 bySample = chain(2408, {k.d[0], k.d[1], k.d[2], k.d[3]}, k.gain);
+    AllpassChain4 byBlock = bySample;
+    uint32_t s = 5;
+    const int sizes[] = {1, 1024, 7, 3000, 64, 2, 999};
+    for (int round = 0; round < 21; ++round) {
+      std::vector<float> block(static_cast<size_t>(sizes[round % 7]));
+      for (float& x : block) {
+        s = dsp::lcgNext(s);
+        x = static_cast<float>(dsp::lcgUnit(s) - 0.5);
+      }
+      std::vector<float> expect;
+      for (float x : block) expect.push_back(bySample.process(x));
+      byBlock.processBlock(block.data(), static_cast<int>(block.size()));
+      ASSERT_EQ(block, expect) << "delay " << k.d[0] << " round " << round;
+    }
+  }
+  AllpassChain4 idle;
+  float x[3] = {0.1f, 0.2f, 0.3f};
+  idle.processBlock(x, 3);
+  EXPECT_EQ(x[2], 0.3f);
 }

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -75,8 +76,12 @@ void earlyReflectionsBlock(benchmark::State& state, bool gliding) {
 }
 
 void BM_EarlyReflectionsSettled(benchmark::State& state) { earlyReflections(state, false); }
-void BM_EarlyReflectionsSettledBlock(benchmark::State& state) { earlyReflectionsBlock(state, false); }
-void BM_EarlyReflectionsGlidingBlock(benchmark::State& state) { earlyReflectionsBlock(state, true); }
+void BM_EarlyReflectionsSettledBlock(benchmark::State& state) {
+  earlyReflectionsBlock(state, false);
+}
+void BM_EarlyReflectionsGlidingBlock(benchmark::State& state) {
+  earlyReflectionsBlock(state, true);
+}
 void BM_EarlyReflectionsGliding(benchmark::State& state) { earlyReflections(state, true); }
 
 void bloomCloud(benchmark::State& state, double bloom, bool ramping) {
@@ -145,6 +150,23 @@ void BM_AllpassChain4(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+void BM_AllpassChain4Block(benchmark::State& state) {
+  AllpassChain4 chain;
+  chain.allocate(8 + static_cast<int>(0.05 * kRate));
+  const int delays[4] = {350, 523, 724, 1022};
+  chain.setDelays(delays, 0.62f);
+  const auto in = noise(5);
+  std::vector<float> buf(kChunk);
+  for (auto _ : state) {
+    for (int at = 0; at < kBlock; at += kChunk) {
+      std::copy(in.begin() + at, in.begin() + at + kChunk, buf.begin());
+      chain.processBlock(buf.data(), kChunk);
+      benchmark::DoNotOptimize(buf.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 }  // namespace
 
 BENCHMARK(BM_EarlyReflectionsSettled);
@@ -157,5 +179,6 @@ BENCHMARK(BM_BloomCloudFullBlock);
 BENCHMARK(BM_BloomCloudRampingBlock);
 BENCHMARK(BM_BloomCloudInactive);
 BENCHMARK(BM_AllpassChain4);
+BENCHMARK(BM_AllpassChain4Block);
 
 BENCHMARK_MAIN();
