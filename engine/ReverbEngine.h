@@ -31,6 +31,7 @@ class ReverbEngine {
   bool isDualHorizonActive() const { return dualHorizonActive; }
   double flareLevel() const { return flare.level; }
   double windRatio() const { return windFollower.ratio; }
+  double preDelaySamples() const { return preDelaySmoother.current; }
   const GravityFilter& gravityFilter() const { return gravity; }
 
  private:

@@ -159,6 +159,8 @@ std::atomic<bool> gCountAllocations{false};
 
 }  // namespace
 
+// A replaced global allocator: malloc/free underneath, counting while armed.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (gCountAllocations.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -225,6 +227,180 @@ TEST(ReverbEngine, output_stays_finite_for_any_input_and_automation) {
     for (int i = 0; i < block; ++i)
       ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i])) << "block " << b;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The engine itself, one chunk at a time.
+class EngineFixture : public ::testing::Test {
+ protected:
+  void reset(const EngineSettings& s) {
+    settings = s;
+    engine = std::make_unique<ReverbEngine>();
+    engine->prepare(48000.0);
+    engine->resetToSettings(s);
+  }
+  // Renders n frames of `x` on both inputs; returns the left output.
+  std::vector<float> run(int n, float x = 0.0f) {
+    std::vector<float> in(n, x), outL(n), outR(n);
+    engine->processChunk(in.data(), in.data(), outL.data(), outR.data(), n);
+    return outL;
+  }
+  void apply() { engine->setSettings(settings); }
+  EngineSettings settings;
+  std::unique_ptr<ReverbEngine> engine;
+};
+
+TEST_F(EngineFixture, flare_fires_once_per_rising_edge) {
+  EngineSettings s;
+  s.flareRiseMs = 10;     // 480 samples
+  s.flareReleaseMs = 50;  // 2400 samples
+  reset(s);
+  EXPECT_FALSE(engine->isFlareActive());
+  settings.flare = true;
+  apply();
+  EXPECT_TRUE(engine->isFlareActive());
+  run(240);
+  EXPECT_NEAR(engine->flareLevel(), 0.5, 0.01);
+  settings.flare = false;  // switching off does not stop a running envelope
+  apply();
+  run(250);
+  EXPECT_TRUE(engine->isFlareActive());
+  EXPECT_NEAR(engine->flareLevel(), 1.0 - 8.0 / 2400.0, 0.002);  // peaked, now falling
+  run(1200);
+  EXPECT_NEAR(engine->flareLevel(), 0.5, 0.01);
+  settings.flare = true;  // on again while falling: the rise restarts from the present level
+  apply();
+  run(48);
+  EXPECT_NEAR(engine->flareLevel(), 0.6, 0.01);
+  run(240 + 2400 + 10);
+  EXPECT_FALSE(engine->isFlareActive());
+  EXPECT_EQ(engine->flareLevel(), 0.0);
+  apply();  // still on: no new edge
+  EXPECT_FALSE(engine->isFlareActive());
+}
+
+TEST_F(EngineFixture, reset_with_flare_on_does_not_fire) {
+  EngineSettings s;
+  s.flare = true;
+  reset(s);
+  EXPECT_FALSE(engine->isFlareActive());
+  apply();
+  EXPECT_FALSE(engine->isFlareActive());
+}
+
+TEST_F(EngineFixture, zero_frames_leave_the_state_untouched) {
+  reset(EngineSettings{});
+  run(1000, 0.3f);
+  std::vector<float> a;
+  {
+    auto copy = std::make_unique<ReverbEngine>(*engine);
+    engine->processChunk(nullptr, nullptr, nullptr, nullptr, 0);
+    engine->processChunk(nullptr, nullptr, nullptr, nullptr, -5);
+    a = run(2000, 0.1f);
+    engine = std::move(copy);
+  }
+  EXPECT_EQ(run(2000, 0.1f), a);
+}
+
+TEST_F(EngineFixture, half_a_millisecond_of_pre_delay_shifts_the_response_by_24_samples) {
+  // Pre-delay 0 is bypassed (only the DC blocker); 0.5 ms reads 24 samples back. The
+  // modulated tail is not time-invariant, so compare onsets and energy, not samples.
+  auto response = [](double preDelayMs) {
+    EngineSettings s;
+    s.preDelayMs = preDelayMs;
+    s.mix = 1.0;
+    auto e = std::make_unique<ReverbEngine>();
+    e->prepare(48000.0);
+    e->resetToSettings(s);
+    std::vector<float> in(9600, 0.0f), l(9600), r(9600);
+    in[0] = 1.0f;
+    e->processChunk(in.data(), in.data(), l.data(), r.data(), 9600);
+    return l;
+  };
+  auto onset = [](const std::vector<float>& x) {
+    for (int i = 0; i < static_cast<int>(x.size()); ++i)
+      if (std::fabs(x[i]) > 1e-7f) return i;
+    return -1;
+  };
+  auto energy = [](const std::vector<float>& x) {
+    double e = 0.0;
+    for (float v : x) e += double(v) * v;
+    return e;
+  };
+  const std::vector<float> none = response(0.0), half = response(0.5);
+  ASSERT_GE(onset(none), 0);
+  EXPECT_EQ(onset(half), onset(none) + 24);
+  EXPECT_NEAR(energy(half) / energy(none), 1.0, 0.02);
+}
+
+TEST_F(EngineFixture, pre_delay_glides_with_a_60_ms_time_constant) {
+  EngineSettings s;
+  s.preDelayMs = 0.0;
+  reset(s);
+  settings.preDelayMs = 200.0;  // 9600 samples
+  apply();
+  double previous = engine->preDelaySamples();
+  double worstStep = 0.0;
+  for (int i = 0; i < 2880; ++i) {  // 60 ms
+    run(1);
+    worstStep = std::max(worstStep, std::fabs(engine->preDelaySamples() - previous));
+    previous = engine->preDelaySamples();
+  }
+  EXPECT_NEAR(previous / 9600.0, 1.0 - std::exp(-1.0), 1e-3);
+  EXPECT_LE(worstStep, 9600.0 / 2880.0 + 1e-9);  // never a jump
+}
+
+TEST_F(EngineFixture, dual_horizon_switches_itself_off_after_ringing_out) {
+  EngineSettings s;
+  s.dualHorizon = 0.6;
+  reset(s);
+  EXPECT_TRUE(engine->isDualHorizonActive());
+  run(4800, 0.2f);
+  settings.dualHorizon = 0.0;
+  apply();
+  EXPECT_TRUE(engine->isDualHorizonActive());
+  run(4800);  // 100 ms: the 50 ms glide is not below 1e-5 yet
+  EXPECT_TRUE(engine->isDualHorizonActive());
+  int n = 0;
+  while (engine->isDualHorizonActive() && n < 48000) {
+    run(16);
+    n += 16;
+  }
+  EXPECT_FALSE(engine->isDualHorizonActive());
+  // The level rose for 100 ms toward 0.6, then falls with 50 ms to 1e-5.
+  const double peak = 0.6 * (1.0 - std::exp(-2.0));
+  EXPECT_NEAR(n, 0.05 * std::log(peak / 1e-5) * 48000 - 4800, 48 * 2);
+}
+
+TEST_F(EngineFixture, mix_at_thirty_percent_is_equal_power) {
+  EngineSettings s;  // mix 0.3
+  s.decaySeconds = 0.2;
+  reset(s);
+  // Dry alone: the first output sample of an impulse is dry (the wet path has delays).
+  std::vector<float> in(64, 0.0f), l(64), r(64);
+  in[0] = 1.0f;
+  engine->processChunk(in.data(), in.data(), l.data(), r.data(), 64);
+  EXPECT_NEAR(l[0], std::cos(0.3 * dsp::kPi / 2), 1e-6);  // 0.891
+  EXPECT_NEAR(std::sin(0.3 * dsp::kPi / 2), 0.454, 1e-3);
+}
+
+TEST_F(EngineFixture, silent_input_drives_the_wind_ratio_to_one) {
+  EngineSettings s;
+  s.wind = 0.7;
+  s.windTimeSeconds = 0.5;
+  reset(s);
+  for (int k = 0; k < 30; ++k) run(4800);
+  EXPECT_GT(engine->windRatio(), 0.99);
+  // Wind off and settled: the follower is frozen where it was.
+  settings.wind = 0.0;
+  apply();
+  for (int k = 0; k < 20; ++k) run(4800);  // the 80 ms smoother falls below 1e-6
+  const double held = engine->windRatio();
+  run(48000, 0.5f);
+  EXPECT_EQ(engine->windRatio(), held);
 }
 
 }  // namespace

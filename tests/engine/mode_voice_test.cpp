@@ -1,0 +1,270 @@
+// Mode voices: presets, the per-mode parameter rules and the crossfading voice manager.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/DspCommon.h"
+#include "engine/ModeVoice.h"
+#include "engine/ReverbEngine.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+std::vector<float> renderVoice(ModeVoice& v, int n) {
+  std::vector<float> out(2 * n);
+  uint32_t s = 99;
+  for (int i = 0; i < n; ++i) {
+    s = dsp::lcgNext(s);
+    const float x = i < 2000 ? static_cast<float>(dsp::lcgUnit(s) - 0.5) : 0.0f;
+    v.process(x, -x, out[2 * i], out[2 * i + 1]);
+  }
+  return out;
+}
+
+// A voice started in `mode` the way the engine starts one.
+std::unique_ptr<ModeVoice> startedVoice(int mode, const EngineSettings& s) {
+  auto v = std::make_unique<ModeVoice>();
+  v->prepare(kRate);
+  v->configureMode(mode);
+  v->reset();
+  v->applySettings(s);
+  v->late.snap();
+  v->early.snapTaps();
+  v->lateInputGain = v->lateInputGainTarget;
+  if (mode == kCloudy) v->cloud.startAt();
+  return v;
+}
+
+std::vector<float> voiceOutput(int mode, const EngineSettings& s, int n = 12000) {
+  auto v = startedVoice(mode, s);
+  v->processChunkControl(n);
+  return renderVoice(*v, n);
+}
+
+TEST(ModeVoice, weight_vectors_follow_the_line_bits) {
+  ModeVoice v;
+  v.prepare(kRate);
+  // k = 3: b0 = b1 = 1 -> L in +, R in -, L out -, R out -.
+  EXPECT_EQ(v.inWeightsL[3], 1.0f);
+  EXPECT_EQ(v.inWeightsR[3], -1.0f);
+  EXPECT_EQ(v.outWeightsL[3], -1.0f);
+  EXPECT_EQ(v.outWeightsR[3], -1.0f);
+  for (const float* w : {v.inWeightsL, v.inWeightsR, v.outWeightsL, v.outWeightsR}) {
+    float sum = 0.0f;
+    for (int k = 0; k < 16; ++k) sum += w[k];
+    EXPECT_EQ(sum, 0.0f);  // balanced: no line pair shares the same vector
+  }
+}
+
+TEST(ModeVoice, mode_presets) {
+  struct Row {
+    int mode;
+    float erBase, trim;
+    double sizeMul, orbitRate;
+    int firstDiffuserL, firstDiffuserR;
+    double depthMs, rateHz;
+  };
+  const Row rows[] = {
+      {kCloudy, 0.25f, 1.61f, 1.0, 0.0, 648, 707, 1.3, 0.25},
+      {kFullSun, 0.7f, 1.26f, 0.85, 0.0, 350, 398, 0.55, 0.45},
+      {kEclipse, 0.2f, 1.73f, 1.2, 0.08, 820, 887, 2.2, 0.15},
+  };
+  for (const Row& r : rows) {
+    ModeVoice v;
+    v.prepare(kRate);
+    v.configureMode(r.mode);
+    SCOPED_TRACE(r.mode);
+    EXPECT_EQ(v.erBaseLevel, r.erBase);
+    EXPECT_EQ(v.outputTrim, r.trim);
+    EXPECT_EQ(v.lateBaseLevel, 1.0f);
+    EXPECT_EQ(v.sizeMultiplier, r.sizeMul);
+    EXPECT_EQ(v.orbitRateHz, r.orbitRate);
+    EXPECT_EQ(v.diffuserDelaysL[0], r.firstDiffuserL);  // trunc(ms * 48)
+    EXPECT_EQ(v.diffuserDelaysR[0], r.firstDiffuserR);  // trunc((ms * 1.04 + 0.7) * 48)
+    EXPECT_EQ(v.depthBaseMs, r.depthMs);
+    EXPECT_EQ(v.rateBaseHz, r.rateHz);
+  }
+}
+
+TEST(ModeVoice, full_sun_size_zero_scales_the_late_lines) {
+  EngineSettings s;
+  s.size = 0.0;
+  auto v = startedVoice(kFullSun, s);
+  // 0.3 x 0.85 = 0.255 of the base lengths.
+  EXPECT_NEAR(v->late.targetDelay[0], 0.255 * v->late.baseDelaySeconds[0] * kRate, 1e-9);
+}
+
+TEST(ModeVoice, loudness_compensation_and_diffuser_coefficient) {
+  EngineSettings s;  // Size 0.5, Decay 1.8 s
+  auto v = startedVoice(kFullSun, s);
+  const double lateScale = 0.9375 * 0.85;
+  const double p = std::pow(lateScale, 1.8 * 0.42 / (1.8 + 0.35));
+  const double q = std::pow(2.5 / 1.8, 0.15);
+  EXPECT_NEAR(v->lateInputGainTarget, q * p, 1e-12);
+  // Full Sun, Definition 50 %: the ceiling is 0.68 - 0.09 = 0.59; short decays go lower,
+  // but never below 0.3.
+  const int longest = std::max(v->diffuserDelaysL[3], v->diffuserDelaysR[3]);
+  for (double decay : {0.2, 0.3, 0.5, 1.8, 30.0}) {
+    s.decaySeconds = decay;
+    v->applySettings(s);
+    const double g = std::pow(10.0, -(longest / kRate * 60.0 / (decay * 0.5)) / 20.0);
+    const float expected = static_cast<float>(std::min(std::max(g, 0.3), double(0.59f)));
+    for (const AllpassChain4* d : {&v->diffuserL, &v->diffuserR})
+      for (const Allpass& a : d->sections) EXPECT_EQ(a.gain, expected) << decay;
+  }
+}
+
+// A parameter a mode ignores changes nothing in that mode's output, bit for bit; one it
+// uses does change it.
+TEST(ModeVoice, each_mode_uses_only_its_own_controls) {
+  struct Row {
+    int mode;
+    double EngineSettings::*field;
+    double value;
+    bool used;
+  };
+  const Row rows[] = {
+      {kCloudy, &EngineSettings::definition, 0.9, false}, {kCloudy, &EngineSettings::radiance, 0.8, false},
+      {kCloudy, &EngineSettings::orbit, 0.9, false},      {kCloudy, &EngineSettings::replace, 0.7, false},
+      {kCloudy, &EngineSettings::bloom, 0.9, true},       {kCloudy, &EngineSettings::drift, 0.9, true},
+      {kFullSun, &EngineSettings::bloom, 0.9, false},     {kFullSun, &EngineSettings::drift, 0.9, false},
+      {kFullSun, &EngineSettings::orbit, 0.9, false},     {kFullSun, &EngineSettings::replace, 0.7, false},
+      {kFullSun, &EngineSettings::definition, 0.9, true}, {kFullSun, &EngineSettings::radiance, 0.8, true},
+      {kEclipse, &EngineSettings::bloom, 0.9, false},     {kEclipse, &EngineSettings::drift, 0.9, false},
+      {kEclipse, &EngineSettings::definition, 0.9, false}, {kEclipse, &EngineSettings::radiance, 0.8, false},
+      {kEclipse, &EngineSettings::orbit, 0.9, true},
+  };
+  for (int mode = 0; mode < 3; ++mode) {
+    const EngineSettings base;
+    const std::vector<float> reference = voiceOutput(mode, base);
+    for (const Row& r : rows) {
+      if (r.mode != mode) continue;
+      EngineSettings s = base;
+      s.*r.field = r.value;
+      const bool same = voiceOutput(mode, s) == reference;
+      EXPECT_EQ(same, !r.used) << "mode " << mode << " field value " << r.value;
+    }
+    // Freeze acts only in Eclipse.
+    EngineSettings frozen = base;
+    frozen.freeze = true;
+    EXPECT_EQ(voiceOutput(mode, frozen) == reference, mode != kEclipse) << "freeze, mode " << mode;
+  }
+}
+
+// --- the voice manager, through the engine ---------------------------------------------
+
+class VoiceManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine = std::make_unique<ReverbEngine>();
+    engine->prepare(kRate);
+    engine->resetToSettings(settings);
+  }
+  void run(int frames) {
+    std::vector<float> in(frames, 0.01f), outL(frames), outR(frames);
+    engine->processChunk(in.data(), in.data(), outL.data(), outR.data(), frames);
+  }
+  void switchTo(int mode) {
+    settings.mode = mode;
+    engine->setSettings(settings);
+  }
+  int busyVoices() const {
+    int n = 0;
+    for (int i = 0; i < 3; ++i) n += engine->voice(i).isBusy();
+    return n;
+  }
+  // Samples until voice i goes idle.
+  int samplesUntilIdle(int i, int limit) {
+    int n = 0;
+    while (engine->voice(i).isBusy() && n < limit) {
+      run(1);
+      ++n;
+    }
+    return n;
+  }
+  EngineSettings settings;
+  std::unique_ptr<ReverbEngine> engine;
+};
+
+TEST_F(VoiceManager, after_reset_one_voice_plays_at_full_gain) {
+  EXPECT_EQ(engine->currentVoiceIndex(), 0);
+  EXPECT_EQ(engine->voice(0).gain, 1.0);
+  EXPECT_EQ(engine->voice(0).playingMode, kFullSun);
+  EXPECT_EQ(busyVoices(), 1);
+}
+
+TEST_F(VoiceManager, fade_out_time_follows_the_decay) {
+  struct Row {
+    double decay;
+    double fadeSeconds;
+  };
+  for (const Row& r : {Row{1.0, 0.3}, Row{2.5, 0.5}, Row{10.0, 0.6}}) {
+    settings = EngineSettings{};
+    settings.decaySeconds = r.decay;
+    SetUp();
+    switchTo(kEclipse);
+    EXPECT_EQ(engine->voice(0).state, ModeVoice::kFadingOut);
+    EXPECT_EQ(engine->currentVoiceIndex(), 1);
+    const int n = samplesUntilIdle(0, 96000);
+    EXPECT_NEAR(n, r.fadeSeconds * kRate, 2) << "decay " << r.decay;
+  }
+}
+
+TEST_F(VoiceManager, frozen_eclipse_always_fades_over_0_6_s) {
+  settings.mode = kEclipse;
+  settings.freeze = true;
+  settings.decaySeconds = 1.0;
+  SetUp();
+  run(24000);  // let the freeze settle above one half
+  ASSERT_TRUE(engine->voice(0).isFrozenEclipse());
+  switchTo(kCloudy);
+  EXPECT_NEAR(samplesUntilIdle(0, 96000), 0.6 * kRate, 2);
+}
+
+TEST_F(VoiceManager, a_fourth_quick_change_forces_the_oldest_fading_voice_out) {
+  const int fadeIn = static_cast<int>(0.04 * kRate);
+  switchTo(kEclipse);
+  run(fadeIn);
+  switchTo(kCloudy);
+  run(fadeIn);
+  EXPECT_EQ(busyVoices(), 3);
+  EXPECT_EQ(engine->currentVoiceIndex(), 2);
+  switchTo(kFullSun);  // all three busy: voice 0 (oldest fading) is hurried out
+  EXPECT_TRUE(engine->voice(0).forced);
+  EXPECT_EQ(engine->currentVoiceIndex(), 2);
+  int n = 0;
+  while (engine->voice(0).serial == 1 && n < 96000) {
+    run(1);
+    ++n;
+  }
+  EXPECT_LE(n, static_cast<int>(0.01 * kRate) + 1);
+  // The moment it fell silent the requested mode started in its place.
+  EXPECT_EQ(engine->currentVoiceIndex(), 0);
+  EXPECT_EQ(engine->voice(0).playingMode, kFullSun);
+  EXPECT_EQ(engine->voice(0).state, ModeVoice::kPlaying);
+  EXPECT_EQ(engine->voice(0).serial, 4);
+}
+
+TEST_F(VoiceManager, returning_to_a_fading_mode_starts_a_fresh_voice) {
+  switchTo(kEclipse);
+  run(100);
+  switchTo(kFullSun);
+  EXPECT_EQ(engine->currentVoiceIndex(), 2);
+  EXPECT_EQ(engine->voice(0).state, ModeVoice::kFadingOut);  // keeps fading
+  EXPECT_EQ(engine->voice(2).playingMode, kFullSun);
+  EXPECT_EQ(engine->voice(2).gain, 0.0);
+}
+
+TEST_F(VoiceManager, new_voice_fades_in_over_40_ms) {
+  switchTo(kCloudy);
+  run(static_cast<int>(0.04 * kRate) - 2);
+  EXPECT_LT(engine->voice(1).gain, 1.0);
+  run(3);
+  EXPECT_EQ(engine->voice(1).gain, 1.0);
+  EXPECT_EQ(engine->voice(1).send, 1.0);
+}
+
+}  // namespace
