@@ -225,17 +225,18 @@ void BloomCloud::runChannel(const float* ring, int w0, int len, const int delay[
     const int first = std::min(len, n - start);  // samples before the read wraps
     const float* a = ring + start;
     if (ramping) {
+      // The gain steps once per sample, exactly as in process(); only the multiply-adds
+      // run four-wide.
+      float gs[kMaxRun];
       float g = gain[i];
       const float s = step[i];
-      for (int k = 0; k < first; ++k) {
-        acc[k] += a[k] * g;
-        g += s;
-      }
-      for (int k = first; k < len; ++k) {
-        acc[k] += ring[k - first] * g;
+      for (int k = 0; k < len; ++k) {
+        gs[k] = g;
         g += s;
       }
       gain[i] = g;
+      for (int k = 0; k < first; ++k) acc[k] += a[k] * gs[k];
+      for (int k = first; k < len; ++k) acc[k] += ring[k - first] * gs[k];
     } else {
       const float g = gain[i];
       for (int k = 0; k < first; ++k) acc[k] += a[k] * g;

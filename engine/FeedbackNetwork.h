@@ -16,6 +16,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace fdn_detail {
+// Four lines at a time. Generic vector types: plain SSE2 on x86-64, no target flags.
+typedef float F4 __attribute__((vector_size(16)));
+}  // namespace fdn_detail
+
 template <class Traits>
 class FeedbackNetwork {
  public:
@@ -56,6 +61,10 @@ class FeedbackNetwork {
     int mask = 0;
     int stride = 0;  // size + 4
     int writeIndex = 0;
+    alignas(16) uint32_t offset[kLines] = {};  // j x stride: where line j starts
+    // Inputs of the last up to 4 samples, written to the rings 4 at a time (reads are
+    // always at least 4 samples old).
+    alignas(16) float stage[4][kLines] = {};
     float* line(int j) { return data.data() + static_cast<std::size_t>(j) * stride; }
     const float* line(int j) const { return data.data() + static_cast<std::size_t>(j) * stride; }
   };
@@ -71,7 +80,7 @@ class FeedbackNetwork {
     int length[kLines] = {};
     float gain = 0.5f;
     // Per line: the float offset of the frame slot read this sample.
-    alignas(16) int32_t readOffset[kLines] = {};
+    alignas(16) uint32_t readOffset[kLines] = {};
   };
 
   // Two quadrature oscillators and a smooth random walk per line.
@@ -144,6 +153,9 @@ class FeedbackNetwork {
   double maxReadDistance() const {
     return static_cast<double>(std::min(lines.size - 5, 65000));
   }
+  template <bool kFrozen>
+  void readAndDamp(float fz, float out[kLines], fdn_detail::F4 z[kLines / 4]);
+  void mixAndWrite(const float in[kLines], float fz, fdn_detail::F4 z[kLines / 4]);
   void checkDesignCache();
   void design();
   void controlUpdate();

@@ -25,6 +25,73 @@ inline double onePoleResponse(double p, double c) {
   return (1.0 - p) / std::sqrt(p * p + 1.0 - 2.0 * p * c);
 }
 
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef uint32_t U4 __attribute__((vector_size(16)));
+
+// Same bits, other lane type.
+template <class To, class From>
+inline To reinterpret(From v) {
+  static_assert(sizeof(To) == sizeof(From));
+  To r;
+  std::memcpy(&r, &v, sizeof r);
+  return r;
+}
+
+inline F4 splatF(float x) { return F4{x, x, x, x}; }
+inline I4 splatI(int32_t x) { return I4{x, x, x, x}; }
+inline U4 splatU(uint32_t x) { return U4{x, x, x, x}; }
+
+// Member arrays are 16-byte aligned; ring slots and caller buffers need not be.
+inline F4 loadF(const float* p) {
+  F4 v;
+  std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof v);
+  return v;
+}
+inline void storeF(float* p, F4 v) { std::memcpy(__builtin_assume_aligned(p, 16), &v, sizeof v); }
+inline I4 loadI(const int32_t* p) {
+  I4 v;
+  std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof v);
+  return v;
+}
+inline void storeI(int32_t* p, I4 v) { std::memcpy(__builtin_assume_aligned(p, 16), &v, sizeof v); }
+inline U4 loadU(const uint32_t* p) {
+  U4 v;
+  std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof v);
+  return v;
+}
+inline void storeU(uint32_t* p, U4 v) { std::memcpy(__builtin_assume_aligned(p, 16), &v, sizeof v); }
+inline F4 loadUnaligned(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void storeUnaligned(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Rows a..d become columns.
+inline void transpose(F4& a, F4& b, F4& c, F4& d) {
+  const F4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const F4 t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const F4 t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const F4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+  c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+  d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+}
+
+// dsp::lagrange4 for four lines at once, every lane equal to it bit for bit: s0 oldest ..
+// s3 newest, at D + 1 + t. The negations move into the constants and tp1 t is shared,
+// which rounds identically (IEEE rounding is symmetric in sign).
+inline F4 lagrange4(F4 s0, F4 s1, F4 s2, F4 s3, F4 t) {
+  const F4 tm1 = t - 1.0f, tm2 = t - 2.0f, tp1 = t + 1.0f;
+  const F4 tp1t = tp1 * t;
+  const F4 w3 = t * tm1 * tm2 * -(1.0f / 6.0f);
+  const F4 w2 = tp1 * tm1 * tm2 * 0.5f;
+  const F4 w1 = tp1t * tm2 * -0.5f;
+  const F4 w0 = tp1t * tm1 * (1.0f / 6.0f);
+  return s3 * w3 + s2 * w2 + s1 * w1 + s0 * w0;
+}
+
 }  // namespace fdn_detail
 
 template <class Traits>
@@ -42,6 +109,7 @@ void FeedbackNetwork<Traits>::prepare(double sr) {
   lines.stride = lines.size + 4;
   lines.data.assign(static_cast<std::size_t>(lines.stride) * kLines, 0.0f);
   lines.writeIndex = 0;
+  for (int j = 0; j < kLines; ++j) lines.offset[j] = static_cast<uint32_t>(j * lines.stride);
 
   int allpassFrames = 1;
   for (int i = 0; i < kLines; ++i) {
@@ -95,13 +163,14 @@ std::size_t FeedbackNetwork<Traits>::allocatedBytes() const {
 template <class Traits>
 void FeedbackNetwork<Traits>::reset() {
   std::fill(lines.data.begin(), lines.data.end(), 0.0f);
+  std::memset(lines.stage, 0, sizeof lines.stage);
   lines.writeIndex = 0;
   std::fill(allpasses.data.begin(), allpasses.data.end(), 0.0f);
   allpasses.writeIndex = 0;
   for (int j = 0; j < kLines; ++j) {
     // The read trails the write (index 0) by length + 1 frames.
     const int frame = (-allpasses.length[j] - 1) & allpasses.mask;
-    allpasses.readOffset[j] = frame * kLines + j;
+    allpasses.readOffset[j] = static_cast<uint32_t>(frame * kLines + j);
     dampState[j] = 0.0f;
   }
 
@@ -320,55 +389,66 @@ void FeedbackNetwork<Traits>::controlUpdate() {
 
   for (int j = 0; j < kLines; ++j) {
     const float dg = lineGainTarget[j] - lineGain[j];
-    lineGain[j] = std::fabs(dg) < 1e-9f ? lineGainTarget[j] : lineGain[j] + dg * gainCoef;
+    const float gainStep = lineGain[j] + dg * gainCoef;
+    lineGain[j] = std::fabs(dg) < 1e-9f ? lineGainTarget[j] : gainStep;
     const float da = dampATarget[j] - dampA[j];
-    dampA[j] = std::fabs(da) < 1e-9f ? dampATarget[j] : dampA[j] + da * gainCoef;
+    const float dampStep = dampA[j] + da * gainCoef;
+    dampA[j] = std::fabs(da) < 1e-9f ? dampATarget[j] : dampStep;
     dampB[j] = 1.0f - dampA[j];
   }
 
-  bool anyGliding = false;
+  // At most 0.32 samples per 16 (2 % pitch), snapping the last 1e-4 samples.
+  int stillGliding = 0;
   for (int j = 0; j < kLines; ++j) {
-    const double step = dsp::clamp((targetDelay[j] - currentDelay[j]) * glideCoef, -0.32, 0.32);
-    double c = currentDelay[j] + step;
-    if (std::fabs(targetDelay[j] - c) < 1e-4) c = targetDelay[j];
-    currentDelay[j] = c;
-    anyGliding |= c != targetDelay[j];
+    const double step =
+        std::min(0.32, std::max(-0.32, (targetDelay[j] - currentDelay[j]) * glideCoef));
+    const double c = currentDelay[j] + step;
+    const double snapped = std::fabs(targetDelay[j] - c) < 1e-4 ? targetDelay[j] : c;
+    currentDelay[j] = snapped;
+    stillGliding += snapped != targetDelay[j] ? 1 : 0;
   }
 
+  // Rotate both phasors by one block and pull them back onto the unit circle.
   for (int j = 0; j < kLines; ++j) {
-    double c1 = osc.cos1[j] * osc.rotCos1[j] - osc.sin1[j] * osc.rotSin1[j];
-    double s1 = osc.sin1[j] * osc.rotCos1[j] + osc.cos1[j] * osc.rotSin1[j];
+    const double c1 = osc.cos1[j] * osc.rotCos1[j] - osc.sin1[j] * osc.rotSin1[j];
+    const double s1 = osc.sin1[j] * osc.rotCos1[j] + osc.cos1[j] * osc.rotSin1[j];
     const double g1 = 1.5 - 0.5 * (c1 * c1 + s1 * s1);
     osc.cos1[j] = c1 * g1;
     osc.sin1[j] = s1 * g1;
-    double c2 = osc.cos2[j] * osc.rotCos2[j] - osc.sin2[j] * osc.rotSin2[j];
-    double s2 = osc.sin2[j] * osc.rotCos2[j] + osc.cos2[j] * osc.rotSin2[j];
+    const double c2 = osc.cos2[j] * osc.rotCos2[j] - osc.sin2[j] * osc.rotSin2[j];
+    const double s2 = osc.sin2[j] * osc.rotCos2[j] + osc.cos2[j] * osc.rotSin2[j];
     const double g2 = 1.5 - 0.5 * (c2 * c2 + s2 * s2);
     osc.cos2[j] = c2 * g2;
     osc.sin2[j] = s2 * g2;
     osc.walkPhase[j] += 16.0 * osc.walkIncrement[j];
   }
   for (int j = 0; j < kLines; ++j) {
-    while (osc.walkPhase[j] >= 1.0) {
+    while (osc.walkPhase[j] >= 1.0) [[unlikely]] {
       osc.walkPhase[j] -= 1.0;
       osc.walkPrevious[j] = osc.walkNext[j];
       osc.walkNext[j] = fdn_detail::walkDraw(osc.walkState[j]);
     }
   }
 
-  double m[kLines];
+  // Read targets; freeze pulls each onto a whole sample.
+  alignas(16) double m[kLines];
   modulationValues(m);
   const double fa = freezeAmount;
   const double maxRead = maxReadDistance();
+  alignas(16) double target[kLines];
   for (int j = 0; j < kLines; ++j) {
-    double d = std::max(4.0, m[j] * mod + currentDelay[j] - allpassLen[j]);
-    d = std::min(d, maxRead);
+    const double d =
+        std::min(maxRead, std::max(4.0, m[j] * mod + currentDelay[j] - allpassLen[j]));
     // d >= 4, so truncation is the floor.
     const double r = static_cast<double>(static_cast<int32_t>(d + 0.5));
-    const uint32_t target = static_cast<uint32_t>(((r - d) * fa + d) * 65536.0 + 0.5);
-    readStep[j] = static_cast<int32_t>(target - readPos[j]) / 16;
+    target[j] = ((r - d) * fa + d) * 65536.0 + 0.5;
+  }
+  for (int j = 0; j < kLines; ++j) {
+    const uint32_t whole = static_cast<uint32_t>(static_cast<int64_t>(target[j]));
+    readStep[j] = static_cast<int32_t>(whole - readPos[j]) / 16;
   }
 
+  const bool anyGliding = stillGliding > 0;
   const bool wasGliding = gliding;
   gliding = anyGliding;
   if (wasGliding && !gliding) designDirty = true;
@@ -376,8 +456,10 @@ void FeedbackNetwork<Traits>::controlUpdate() {
 
 template <class Traits>
 void FeedbackNetwork<Traits>::process(const float in[kLines], float out[kLines]) {
-  freezeAmount += (freezeTarget - freezeAmount) * freezeCoef;
-  if (freezeTarget <= 0.0 && freezeAmount < 1e-9) freezeAmount = 0.0;
+  if (freezeAmount != freezeTarget) {
+    freezeAmount += (freezeTarget - freezeAmount) * freezeCoef;
+    if (freezeTarget <= 0.0 && freezeAmount < 1e-9) freezeAmount = 0.0;
+  }
   const float fz = static_cast<float>(freezeAmount);
 
   if (blockCounter <= 0) {
@@ -386,76 +468,129 @@ void FeedbackNetwork<Traits>::process(const float in[kLines], float out[kLines])
   }
   --blockCounter;
 
-  // Modulated four-point reads.
-  alignas(16) float y[kLines];
-  const int32_t back = lines.writeIndex - 3;
-  for (int j = 0; j < kLines; ++j) {
-    readPos[j] += static_cast<uint32_t>(readStep[j]);
-    const int32_t dInt = static_cast<int32_t>(readPos[j] >> 16);
-    const float t = static_cast<float>(static_cast<int32_t>(readPos[j] & 0xFFFFu)) * (1.0f / 65536.0f);
-    const float* s = lines.line(j) + ((back - dInt) & lines.mask);
-    y[j] = dsp::lagrange4(s, t);
-  }
+  fdn_detail::F4 z[kLines / 4];
+  // Frozen lines take another path through the damping; decided once per sample.
+  if (fz > 0.0f)
+    readAndDamp<true>(fz, out, z);
+  else
+    readAndDamp<false>(fz, out, z);
+  mixAndWrite(in, fz, z);
+}
 
-  // Short allpass inside every line.
-  if constexpr (Traits::kHasAllpasses) {
-    float* ap = allpasses.data.data();
-    float* apWrite = ap + allpasses.writeIndex * kLines;
-    const float g = allpasses.gain;
-    const int32_t wrap = allpasses.size * kLines - 1;
-    for (int j = 0; j < kLines; ++j) {
-      const float v = ap[allpasses.readOffset[j]];
-      const float u = g * v + y[j];
-      apWrite[j] = u;
-      y[j] = v - g * u;
-      allpasses.readOffset[j] = (allpasses.readOffset[j] + kLines) & wrap;
+template <class Traits>
+template <bool kFrozen>
+void FeedbackNetwork<Traits>::readAndDamp(float fz, float out[kLines], fdn_detail::F4 z[kLines / 4]) {
+  using namespace fdn_detail;
+  const U4 back = splatU(static_cast<uint32_t>(lines.writeIndex - 3));
+  const U4 mask = splatU(static_cast<uint32_t>(lines.mask));
+  const float* ring = lines.data.data();
+  float* ap = allpasses.data.data();
+  float* apWrite = ap + allpasses.writeIndex * kLines;
+  const F4 apGain = splatF(allpasses.gain);
+  const U4 apWrap = splatU(static_cast<uint32_t>(allpasses.size * kLines - 1));
+
+#pragma GCC unroll 4
+  for (int g = 0; g < kLines / 4; ++g) {
+    const int j = 4 * g;
+    // Read distance D + 1 + t: whole samples and 16-bit fraction.
+    const U4 pos = loadU(readPos + j) + reinterpret<U4>(loadI(readStep + j));
+    storeU(readPos + j, pos);
+    const U4 first = ((back - (pos >> 16)) & mask) + loadU(lines.offset + j);
+    const F4 t = __builtin_convertvector(reinterpret<I4>(pos & 0xFFFFu), F4) * (1.0f / 65536.0f);
+    // One unaligned load holds a line's four neighbours (the mirror slots cover the
+    // wrap); transposed, s0 .. s3 hold the oldest .. newest sample of each of 4 lines.
+    F4 s0 = loadUnaligned(ring + first[0]), s1 = loadUnaligned(ring + first[1]);
+    F4 s2 = loadUnaligned(ring + first[2]), s3 = loadUnaligned(ring + first[3]);
+    transpose(s0, s1, s2, s3);
+    F4 y = lagrange4(s0, s1, s2, s3, t);
+
+    if constexpr (Traits::kHasAllpasses) {
+      // u = g v + x into the ring, y = v - g u out.
+      const uint32_t* ro = allpasses.readOffset + j;
+      const F4 v = {ap[ro[0]], ap[ro[1]], ap[ro[2]], ap[ro[3]]};
+      const F4 u = apGain * v + y;
+      storeUnaligned(apWrite + j, u);
+      y = v - apGain * u;
+      storeU(allpasses.readOffset + j, (loadU(ro) + static_cast<uint32_t>(kLines)) & apWrap);
     }
+    storeUnaligned(out + j, y);
+
+    // Damping and loop gain; frozen lines bypass both and keep only the Replace loss.
+    const F4 state = loadF(dampState + j) * loadF(dampA + j) + y * loadF(dampB + j);
+    storeF(dampState + j, state);
+    F4 zg = state * loadF(lineGain + j);
+    if constexpr (kFrozen) zg = (y * loadF(freezeLoss + j) - zg) * fz + zg;
+    zg *= loadF(signs + j);
+
+    // Hadamard butterflies inside the group: (a0 + a1, a0 - a1, a2 + a3, a2 - a3), then
+    // the same across pairs. Swapped operands and factors of +-1 keep every sum exact.
+    const F4 pairs =
+        __builtin_shufflevector(zg, zg, 1, 0, 3, 2) + zg * F4{1.0f, -1.0f, 1.0f, -1.0f};
+    z[g] = __builtin_shufflevector(pairs, pairs, 2, 3, 0, 1) + pairs * F4{1.0f, 1.0f, -1.0f, -1.0f};
+  }
+  if constexpr (Traits::kHasAllpasses)
     allpasses.writeIndex = (allpasses.writeIndex + 1) & allpasses.mask;
-  }
-  for (int j = 0; j < kLines; ++j) out[j] = y[j];
+}
 
-  // Damping and loop gain; frozen lines bypass both and keep only the Replace loss.
-  alignas(16) float z[kLines];
-  for (int j = 0; j < kLines; ++j) {
-    dampState[j] = dampState[j] * dampA[j] + y[j] * dampB[j];
-    z[j] = dampState[j] * lineGain[j] * signs[j];
-  }
-  if (fz > 0.0f) {
-    for (int j = 0; j < kLines; ++j) {
-      const float zj = dampState[j] * lineGain[j];
-      z[j] = ((y[j] * freezeLoss[j] - zj) * fz + zj) * signs[j];
+template <class Traits>
+void FeedbackNetwork<Traits>::mixAndWrite(const float in[kLines], float fz,
+                                          fdn_detail::F4 z[kLines / 4]) {
+  using namespace fdn_detail;
+  constexpr int kGroups = kLines / 4;
+  // Hadamard across groups; kLines log2(kLines) additions in all.
+#pragma GCC unroll 4
+  for (int span = 1; span < kGroups; span <<= 1) {
+#pragma GCC unroll 4
+    for (int g = 0; g < kGroups; g += 2 * span) {
+#pragma GCC unroll 4
+      for (int k = g; k < g + span; ++k) {
+        const F4 a = z[k], b = z[k + span];
+        z[k] = a + b;
+        z[k + span] = a - b;
+      }
     }
-  }
-
-  // Hadamard in natural order: butterflies inside groups of four, then across groups.
-  // kLines log2(kLines) additions.
-  for (int half = 1; half < kLines; half <<= 1) {
-    alignas(16) float next[kLines];
-    for (int j = 0; j < kLines; ++j) {
-      const int partner = j ^ half;
-      next[j] = (j & half) ? z[partner] - z[j] : z[j] + z[partner];
-    }
-    std::memcpy(z, next, sizeof z);
   }
 
   const float inGain = 1.0f - fz + fz * freezeInputGain;
-  alignas(16) float w[kLines];
-  float sum = 0.0f;
-  for (int j = 0; j < kLines; ++j) {
-    w[j] = in[j] * inGain + z[j] + 1e-20f;
-    sum += w[j];
+  F4 total = splatF(0.0f);
+#pragma GCC unroll 4
+  for (int g = 0; g < kGroups; ++g) {
+    z[g] = loadUnaligned(in + 4 * g) * inGain + z[g] + 1e-20f;
+    total += z[g];
   }
   // A NaN or infinity must never start circulating.
-  if (!std::isfinite(sum)) {
-    for (int j = 0; j < kLines; ++j)
-      if (!std::isfinite(w[j])) w[j] = 0.0f;
+  if (!std::isfinite(total[0] + total[1] + total[2] + total[3])) [[unlikely]] {
+    for (int g = 0; g < kGroups; ++g)
+      for (int l = 0; l < 4; ++l)
+        if (!std::isfinite(z[g][l])) z[g][l] = 0.0f;
   }
-
   const int wi = lines.writeIndex;
-  for (int j = 0; j < kLines; ++j) {
-    float* ring = lines.line(j);
-    ring[wi] = w[j];
-    if (wi < 3) ring[lines.size + wi] = w[j];
+  float* stage = lines.stage[wi & 3];
+#pragma GCC unroll 4
+  for (int g = 0; g < kGroups; ++g) storeF(stage + 4 * g, z[g]);
+
+  // Every fourth sample the staged inputs go into the rings, four samples per line at once.
+  // Reads are at least 4 samples old, so they never see a staged slot.
+  if ((wi & 3) == 3) {
+    const int base = wi - 3;
+    float* dst = lines.data.data() + base;
+#pragma GCC unroll 4
+    for (int g = 0; g < kLines; g += 4) {
+      F4 a = loadF(lines.stage[0] + g), b = loadF(lines.stage[1] + g);
+      F4 c = loadF(lines.stage[2] + g), d = loadF(lines.stage[3] + g);
+      transpose(a, b, c, d);
+      storeUnaligned(dst + lines.offset[g], a);
+      storeUnaligned(dst + lines.offset[g + 1], b);
+      storeUnaligned(dst + lines.offset[g + 2], c);
+      storeUnaligned(dst + lines.offset[g + 3], d);
+      if (base == 0) {
+        // Mirror slots 0..2 (slot size + 3 is spare).
+        storeUnaligned(dst + lines.size + lines.offset[g], a);
+        storeUnaligned(dst + lines.size + lines.offset[g + 1], b);
+        storeUnaligned(dst + lines.size + lines.offset[g + 2], c);
+        storeUnaligned(dst + lines.size + lines.offset[g + 3], d);
+      }
+    }
   }
   lines.writeIndex = (wi + 1) & lines.mask;
 }

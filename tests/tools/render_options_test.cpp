@@ -180,7 +180,9 @@ TEST(RenderOptions, preset_is_found_by_name_in_any_case_and_set_overrides_it) {
   RenderOptions o = parseOk(withFiles({"--set", "mix=50", "--preset", "dark hall"}));
   EXPECT_EQ(o.presetName, "Dark Hall");
   for (int i = 0; i < kNumParams; ++i)
-    if (i != kMix) EXPECT_DOUBLE_EQ(o.initial[i], hall->values[i]) << kParamDefs[i].name;
+    if (i != kMix) {
+      EXPECT_DOUBLE_EQ(o.initial[i], hall->values[i]) << kParamDefs[i].name;
+    }
   EXPECT_DOUBLE_EQ(o.initial[kMix], 50.0);  // --set applies after the preset wherever it stands
 
   o = parseOk(withFiles({"--preset", "init"}));
