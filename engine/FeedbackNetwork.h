@@ -47,6 +47,15 @@ class FeedbackNetwork {
   // One sample: kLines inputs in, kLines outputs (the line reads after the allpasses).
   void process(const float in[kLines], float out[kLines]);
 
+  // numFrames samples with the stereo spread and pick-up folded in: line j takes
+  // (inR[i] * inWeightsR[j] + inL[i] * inWeightsL[j]) * gain[i], and outL[i] / outR[i] are
+  // the weighted sums of the line outputs over four-line partial sums
+  // ((s0 + s1) + (s2 + s3)), s_k summing lines k, k + 4, ... in order.
+  void processBlock(const float* inL, const float* inR, const float* gain,
+                    const float inWeightsL[kLines], const float inWeightsR[kLines],
+                    const float outWeightsL[kLines], const float outWeightsR[kLines],
+                    float* outL, float* outR, int numFrames);
+
   // The pole p in [0, 0.98] of y = (1 - p) x + p y whose 8 kHz / 1 kHz magnitude ratio is a.
   static double onePoleForRatio(double a, double cos1k, double cos8k);
 

@@ -455,6 +455,29 @@ void FeedbackNetwork<Traits>::controlUpdate() {
 }
 
 template <class Traits>
+void FeedbackNetwork<Traits>::processBlock(const float* inL, const float* inR, const float* gain,
+                                           const float inWeightsL[kLines],
+                                           const float inWeightsR[kLines],
+                                           const float outWeightsL[kLines],
+                                           const float outWeightsR[kLines], float* outL,
+                                           float* outR, int numFrames) {
+  for (int i = 0; i < numFrames; ++i) {
+    float in[kLines], y[kLines];
+    const float k = gain[i];
+    for (int j = 0; j < kLines; ++j) in[j] = (inR[i] * inWeightsR[j] + inL[i] * inWeightsL[j]) * k;
+    process(in, y);
+    float accL[4] = {}, accR[4] = {};
+    for (int j = 0; j < kLines; j += 4)
+      for (int q = 0; q < 4; ++q) {
+        accL[q] += y[j + q] * outWeightsL[j + q];
+        accR[q] += y[j + q] * outWeightsR[j + q];
+      }
+    outL[i] = (accL[0] + accL[1]) + (accL[2] + accL[3]);
+    outR[i] = (accR[0] + accR[1]) + (accR[2] + accR[3]);
+  }
+}
+
+template <class Traits>
 void FeedbackNetwork<Traits>::process(const float in[kLines], float out[kLines]) {
   if (freezeAmount != freezeTarget) {
     freezeAmount += (freezeTarget - freezeAmount) * freezeCoef;
