@@ -212,3 +212,8 @@ void ModeVoice::process(float inL, float inR, float& outL, float& outR) {
   outL = (lateL * lateLevel + er * erL) * outputTrim;
   outR = (lateR * lateLevel + er * erR) * outputTrim;
 }
+
+void ModeVoice::processBlock(const float* inL, const float* inR, float* outL, float* outR,
+                             int numFrames) {
+  for (int i = 0; i < numFrames; ++i) process(inL[i], inR[i], outL[i], outR[i]);
+}

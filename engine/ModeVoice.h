@@ -30,6 +30,9 @@ class ModeVoice {
   void processChunkControl(int numFrames);
   // One sample; the inputs already carry the send level and the Flare boost.
   void process(float inL, float inR, float& outL, float& outR);
+  // numFrames (at most kMaxBlock) samples, bit-identical to as many process() calls.
+  void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numFrames);
+  static constexpr int kMaxBlock = 1024;
 
   // Eclipse whose late network is (smoothly) more than half frozen.
   bool isFrozenEclipse() const { return mode == kEclipse && late.freezeAmount > 0.5; }
