@@ -262,3 +262,12 @@ TEST(RenderOptions, usage_lists_every_parameter_and_preset) {
   for (const FactoryPreset& p : kFactoryPresets)
     EXPECT_NE(usage.find(p.name), std::string::npos) << p.name;
 }
+
+TEST(RenderOptions, every_factory_sound_recalls_its_own_values_by_name) {
+  for (const FactoryPreset& preset : kFactoryPresets) {
+    const RenderOptions o = parseOk(withFiles({"--preset", preset.name}));
+    EXPECT_EQ(o.presetName, preset.name);
+    for (int i = 0; i < kNumParams; ++i)
+      EXPECT_EQ(o.initial[i], preset.values[i]) << preset.name << ": " << kParamDefs[i].name;
+  }
+}
