@@ -215,5 +215,98 @@ void ModeVoice::process(float inL, float inR, float& outL, float& outR) {
 
 void ModeVoice::processBlock(const float* inL, const float* inR, float* outL, float* outR,
                              int numFrames) {
-  for (int i = 0; i < numFrames; ++i) process(inL[i], inR[i], outL[i], outR[i]);
+  for (int done = 0; done < numFrames; done += kMaxBlock) {
+    const int n = std::min(kMaxBlock, numFrames - done);
+    runBlock(inL + done, inR + done, outL + done, outR + done, n);
+  }
+}
+
+// The per-sample glide of process(), as float gains k for the late input. Once a step no
+// longer moves the glide it never will again, so the rest is one constant.
+void ModeVoice::fillLateInputGains(int n) {
+  const double target = lateInputGainTarget, coef = lateInputCoef;
+  const float scale = inScale;
+  double g = lateInputGain;
+  int i = 0;
+  for (; i < n; ++i) {
+    const double next = g + (target - g) * coef;
+    if (next == g) break;
+    g = next;
+    blockLateGain[i] = static_cast<float>(g) * scale;
+  }
+  if (i < n) std::fill(blockLateGain + i, blockLateGain + n, static_cast<float>(g) * scale);
+  lateInputGain = g;
+}
+
+void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float* outR, int n) {
+  float* const dL = blockDiffusedL;
+  float* const dR = blockDiffusedR;
+  if (mode == kCloudy) {
+    cloud.processBlock(inL, inR, dL, dR, n);
+  } else {
+    std::copy(inL, inL + n, dL);
+    std::copy(inR, inR + n, dR);
+  }
+  diffuserL.processBlock(dL, n);
+  diffuserR.processBlock(dR, n);
+
+  // The reflections go straight into the outputs; the inputs are not read after this.
+  early.processBlock(inL, inR, outL, outR, n);
+
+  fillLateInputGains(n);
+  float* const lateL = blockLateL;
+  float* const lateR = blockLateR;
+  late.processBlock(dL, dR, blockLateGain, inWeightsL, inWeightsR, outWeightsL, outWeightsR, lateL,
+                    lateR, n);
+  const float os = outScale;
+  for (int i = 0; i < n; ++i) {
+    lateL[i] *= os;
+    lateR[i] *= os;
+  }
+
+  if (mode == kFullSun && warmth > 1e-4) {
+    const float w = static_cast<float>(warmth);
+    const float aL = static_cast<float>(warmthL.a), aR = static_cast<float>(warmthR.a);
+    const double bL = warmthL.b, bR = warmthR.b;
+    // The low-pass inputs first (they vectorise), then the recursion alone.
+    for (int i = 0; i < n; ++i) {
+      dL[i] = static_cast<float>(lateL[i] * bL);
+      dR[i] = static_cast<float>(lateR[i] * bR);
+    }
+    float zL = warmthL.z, zR = warmthR.z;
+    for (int i = 0; i < n; ++i) {
+      zL = aL * zL + dL[i];
+      zR = aR * zR + dR[i];
+      dL[i] = zL;
+      dR[i] = zR;
+    }
+    warmthL.z = zL;
+    warmthR.z = zR;
+    for (int i = 0; i < n; ++i) {
+      lateL[i] += dL[i] * w;
+      lateR[i] += dR[i] * w;
+    }
+  } else if (mode == kEclipse && orbitDepth > 1e-4) {
+    double phase = orbitPhase;
+    for (int i = 0; i < n; ++i) {
+      phase += orbitIncrement;
+      if (phase >= 1.0) phase -= 1.0;
+      dL[i] = static_cast<float>(std::sin(dsp::kTwoPi * phase) * orbitDepth);
+    }
+    orbitPhase = phase;
+    for (int i = 0; i < n; ++i) {
+      const float o = dL[i];
+      const float mid = (lateL[i] + lateR[i]) * 0.5f * (1.0f - 0.3f * o);
+      const float side = (lateL[i] - lateR[i]) * 0.5f * (1.0f + o);
+      lateL[i] = mid + side;
+      lateR[i] = mid - side;
+    }
+  }
+
+  const float er = windDuck * erLevel;
+  const float ll = lateLevel, trim = outputTrim;
+  for (int i = 0; i < n; ++i) {
+    outL[i] = (lateL[i] * ll + er * outL[i]) * trim;
+    outR[i] = (lateR[i] * ll + er * outR[i]) * trim;
+  }
 }

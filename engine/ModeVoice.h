@@ -30,7 +30,8 @@ class ModeVoice {
   void processChunkControl(int numFrames);
   // One sample; the inputs already carry the send level and the Flare boost.
   void process(float inL, float inR, float& outL, float& outR);
-  // numFrames (at most kMaxBlock) samples, bit-identical to as many process() calls.
+  // numFrames samples, bit-identical to as many process() calls, stage by stage over
+  // stretches of at most kMaxBlock frames. Outputs may alias inputs.
   void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numFrames);
   static constexpr int kMaxBlock = 1024;
 
@@ -68,6 +69,13 @@ class ModeVoice {
   double orbitPhase = 0.0;
   double orbitDepth = 0.0;
 
+  // Scratch of processBlock(): diffused inputs, late input gains, late outputs.
+  alignas(16) float blockDiffusedL[kMaxBlock] = {};
+  alignas(16) float blockDiffusedR[kMaxBlock] = {};
+  alignas(16) float blockLateGain[kMaxBlock] = {};
+  alignas(16) float blockLateL[kMaxBlock] = {};
+  alignas(16) float blockLateR[kMaxBlock] = {};
+
   // Crossfade bookkeeping, driven by the engine.
   int state = kIdle;
   int playingMode = kFullSun;
@@ -76,4 +84,8 @@ class ModeVoice {
   double send = 0.0;
   int serial = 0;
   bool forced = false;
+
+ private:
+  void runBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
+  void fillLateInputGains(int n);
 };
