@@ -11,13 +11,26 @@ namespace vst3 {
 
 namespace {
 
-// The highest rate accepted from a host; beyond it nothing sensible can be allocated.
+// The rates accepted from a host. Beyond the highest nothing sensible can be allocated; far
+// below the lowest the engine's filters and delays stop making sense (at 10 Hz it gives
+// non-finite output).
+constexpr double kMinSampleRate = 8000.0;
 constexpr double kMaxSampleRate = 1536000.0;
 
 const char* bypassText(bool on) { return on ? "on" : "off"; }
 
 Sample32** channels32(AudioBusBuffers& b) { return b.channelBuffers32; }
 Sample64** channels64(AudioBusBuffers& b) { return b.channelBuffers64; }
+
+// Bit c set for each present output channel that holds only zeros.
+template <typename Sample>
+uint64 silentChannels(Sample* const* out, int nOut, int frames) {
+  uint64 flags = 0;
+  for (int c = 0; c < nOut; ++c)
+    if (out[c] && std::all_of(out[c], out[c] + frames, [](Sample s) { return s == Sample(0); }))
+      flags |= uint64(1) << c;
+  return flags;
+}
 
 }  // namespace
 
@@ -197,7 +210,8 @@ tresult SingleComponent::setupProcessing(ProcessSetup& setup) {
   if (mActive) return kResultFalse;  // only while inactive: the engine may be reallocated
   if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64)
     return kInvalidArgument;
-  if (!(setup.sampleRate > 0.0) || !(setup.sampleRate <= kMaxSampleRate)) return kInvalidArgument;
+  if (!(setup.sampleRate >= kMinSampleRate) || !(setup.sampleRate <= kMaxSampleRate))
+    return kInvalidArgument;
   mSetup = setup;
   mPlug->SetSampleRate(setup.sampleRate);
   mPlug->SetBlockSize(setup.maxSamplesPerBlock);
@@ -270,9 +284,12 @@ void SingleComponent::processAudio(ProcessData& data, Sample** (*channels)(Audio
     // Out of order: silence, never a crash.
     for (int c = 0; c < nOut; ++c)
       if (out[c]) std::fill(out[c], out[c] + data.numSamples, Sample(0));
-    return;
+  } else {
+    mPlug->ProcessBuffers(in, nIn, out, nOut, data.numSamples);
   }
-  mPlug->ProcessBuffers(in, nIn, out, nOut, data.numSamples);
+  // Hosts may skip silent channels downstream; a wrong "silent" would lose sound, so only
+  // channels that really are all zeros are flagged.
+  if (nOut > 0) data.outputs[0].silenceFlags = silentChannels(out, nOut, data.numSamples);
 }
 
 tresult SingleComponent::process(ProcessData& data) {
