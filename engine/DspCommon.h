@@ -60,6 +60,9 @@ struct OnePoleSmoother {
     current = (current - target) * coefficient + target;
     return current;
   }
+  // True when step() would leave current as it is: at the target, or at the point a few
+  // ulps short of it where the rounding of the step holds it for good.
+  bool atRest() const { return (current - target) * coefficient + target == current; }
 };
 
 }  // namespace dsp

@@ -6,7 +6,9 @@
 using dsp::clamp;
 using dsp::smoothstep;
 
-ReverbEngine::ReverbEngine() {
+ReverbEngine::ReverbEngine(int subBlockFrames)
+    : subBlock(std::clamp(subBlockFrames, 1, kMaxSubBlock)) {
+  static_assert(kMaxSubBlock <= ModeVoice::kMaxBlock, "a sub-block must fit a voice block");
   // Coefficients for the construction rate, so a stray call before prepare stays sane.
   preDelaySmoother.prepare(sampleRate_, 60.0);
   mixSmoother.prepare(sampleRate_, 20.0);
@@ -14,6 +16,12 @@ ReverbEngine::ReverbEngine() {
   outputSmoother.prepare(sampleRate_, 20.0);
   toneSmoother.prepare(sampleRate_, 30.0);
   windSmoother.prepare(sampleRate_, 80.0);
+  for (int k = 0; k < 8; ++k) {
+    const bool right = (k & 1) != 0;
+    (right ? horizonInR : horizonInL)[k] = 0.35f * dualHorizonSigns[k];
+    (right ? horizonOutR : horizonOutL)[k] = dualHorizonSigns[k];
+  }
+  std::fill(unity, unity + kMaxSubBlock, 1.0f);
 }
 
 void ReverbEngine::prepare(double sr) {
@@ -209,39 +217,124 @@ void ReverbEngine::processChunk(const float* inL, const float* inR, float* outL,
   }
   dualHorizon.setFreeze(frozenEclipse);
   const float sideLiftAmount = static_cast<float>(0.6 * windAmount);
+
+  for (int pos = 0; pos < n;) {
+    const int len = framesBeforeVoiceEvent(std::min(subBlock, n - pos));
+    const float* const dryL = inL + pos;
+    const float* const dryR = inR + pos;
+
+    // A smoother at rest would step to the value it holds, so it need not step at all.
+    if (preDelaySmoother.atRest())
+      inputStage<false>(dryL, dryR, len);
+    else
+      inputStage<true>(dryL, dryR, len);
+    const bool flaring = flareStage(len);
+    if (voiceStage(len, flaring && !frozenEclipse)) scheduleRequestedMode();
+    if (dualHorizonActive) horizonStage(len);
+    if (windOn) windStage(len, frozenEclipse);
+    if (flaring)
+      for (int i = 0; i < len; ++i) {
+        wetL[i] *= boost[i];
+        wetR[i] *= boost[i];
+      }
+
+    const bool toneSettled = toneSmoother.atRest();
+    const bool stereoSettled =
+        widthSmoother.atRest() && mixSmoother.atRest() && outputSmoother.atRest();
+    int tone = kToneMoving;
+    if (toneSettled) {
+      const double t = clamp(toneSmoother.current, 0.0, 1.0);
+      toneL.setTone(t);
+      toneR.setTone(t);
+      // Unit gains: high + low in float rounds exactly as the double sum does.
+      const bool unit = toneL.lowGain == 1.0 && toneL.highGain == 1.0 &&
+                        toneR.lowGain == 1.0 && toneR.highGain == 1.0;
+      tone = unit ? kToneTransparent : kToneSettled;
+    }
+    float* const oL = outL + pos;
+    float* const oR = outR + pos;
+    if (stereoSettled) {
+      if (tone == kToneTransparent)
+        outputStage<kToneTransparent, false>(dryL, dryR, oL, oR, len, sideLiftAmount);
+      else if (tone == kToneSettled)
+        outputStage<kToneSettled, false>(dryL, dryR, oL, oR, len, sideLiftAmount);
+      else
+        outputStage<kToneMoving, false>(dryL, dryR, oL, oR, len, sideLiftAmount);
+    } else {
+      if (tone == kToneTransparent)
+        outputStage<kToneTransparent, true>(dryL, dryR, oL, oR, len, sideLiftAmount);
+      else if (tone == kToneSettled)
+        outputStage<kToneSettled, true>(dryL, dryR, oL, oR, len, sideLiftAmount);
+      else
+        outputStage<kToneMoving, true>(dryL, dryR, oL, oR, len, sideLiftAmount);
+    }
+    pos += len;
+  }
+}
+
+int ReverbEngine::framesBeforeVoiceEvent(int n) const {
+  // The sample on which a fading voice reaches 0 ends the sub-block: the voice manager then
+  // runs before the next sample, as it would between two samples.
+  for (const ModeVoice& v : voices) {
+    if (v.state != ModeVoice::kFadingOut) continue;
+    double g = v.gain;
+    for (int i = 0; i < n; ++i) {
+      g -= v.fadeOutRate;
+      if (g <= 0.0) {
+        n = i + 1;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+template <bool kGliding>
+void ReverbEngine::inputStage(const float* inL, const float* inR, int n) {
   const float dcL = static_cast<float>(dcCoefL), dcR = static_cast<float>(dcCoefR);
-  const int pdMask = preDelayL.mask;
-  float* const pdL = preDelayL.buffer.data();
-  float* const pdR = preDelayR.buffer.data();
-
+  const int mask = preDelayL.mask;
+  float* const ringL = preDelayL.buffer.data();
+  float* const ringR = preDelayR.buffer.data();
+  float inPrevL = dcInPrevL, outPrevL = dcOutPrevL, inPrevR = dcInPrevR, outPrevR = dcOutPrevR;
+  int w = preDelayL.writeIndex;
+  double pd = preDelaySmoother.current;
   for (int i = 0; i < n; ++i) {
-    const double pd = preDelaySmoother.step();
+    if constexpr (kGliding) pd = preDelaySmoother.step();
 
-    // DC blocker; the raw inputs are the dry signal.
+    // DC blocker; the raw inputs stay the dry signal.
     const float xL = inL[i], xR = inR[i];
-    const float yL = dcL * dcOutPrevL + (xL - dcInPrevL);
-    const float yR = dcR * dcOutPrevR + (xR - dcInPrevR);
-    dcInPrevL = xL;
-    dcOutPrevL = yL;
-    dcInPrevR = xR;
-    dcOutPrevR = yR;
+    const float yL = dcL * outPrevL + (xL - inPrevL);
+    const float yR = dcR * outPrevR + (xR - inPrevR);
+    inPrevL = xL;
+    outPrevL = yL;
+    inPrevR = xR;
+    outPrevR = yR;
 
     // Pre-delay, linear interpolation along the gliding length.
-    int w = preDelayL.writeIndex;
-    pdL[w] = yL;
-    pdR[w] = yR;
-    w = (w + 1) & pdMask;
-    preDelayL.writeIndex = preDelayR.writeIndex = w;
-    float preL = yL, preR = yR;
+    ringL[w] = yL;
+    ringR[w] = yR;
+    w = (w + 1) & mask;
+    float pl = yL, pr = yR;
     if (pd >= 1.0) {
       const int k = static_cast<int>(pd);
       const float frac = static_cast<float>(pd - k);
-      const int ia = (w - 1 - k) & pdMask, ib = (w - 2 - k) & pdMask;
-      preL = pdL[ia] + (pdL[ib] - pdL[ia]) * frac;
-      preR = pdR[ia] + (pdR[ib] - pdR[ia]) * frac;
+      const int ia = (w - 1 - k) & mask, ib = (w - 2 - k) & mask;
+      pl = ringL[ia] + (ringL[ib] - ringL[ia]) * frac;
+      pr = ringR[ia] + (ringR[ib] - ringR[ia]) * frac;
     }
+    preL[i] = pl;
+    preR[i] = pr;
+  }
+  dcInPrevL = inPrevL;
+  dcOutPrevL = outPrevL;
+  dcInPrevR = inPrevR;
+  dcOutPrevR = outPrevR;
+  preDelayL.writeIndex = preDelayR.writeIndex = w;
+}
 
-    // Flare envelope.
+bool ReverbEngine::flareStage(int n) {
+  if (flare.state == 0) return false;  // only setSettings starts it
+  for (int i = 0; i < n; ++i) {
     double e = 0.0;
     if (flare.state != 0) {
       if (flare.state == 1) {
@@ -259,103 +352,194 @@ void ReverbEngine::processChunk(const float* inL, const float* inR, float* outL,
       }
       e = smoothstep(flare.level);
     }
-    const float boost = frozenEclipse ? 1.0f : static_cast<float>(1.0 + e);
+    boost[i] = static_cast<float>(1.0 + e);  // exactly 1 once idle
+  }
+  return true;
+}
 
-    // Voices, crossfaded.
-    float wetL = 0.0f, wetR = 0.0f;
-    bool wentIdle = false;
-    for (ModeVoice& v : voices) {
-      if (v.state == ModeVoice::kIdle) continue;
-      if (v.state == ModeVoice::kPlaying) {
-        if (v.gain < 1.0) v.gain = std::min(1.0, v.gain + fadeInStep);
-        if (v.send < 1.0) v.send = std::min(1.0, v.send + sendDownStep);
-      } else {
-        v.gain -= v.fadeOutRate;
-        if (v.send > 0.0) v.send = std::max(0.0, v.send - sendDownStep);
-        if (v.gain <= 0.0) {
-          v.gain = 0.0;
-          v.state = ModeVoice::kIdle;
-          wentIdle = true;
-          continue;
+bool ReverbEngine::voiceStage(int n, bool boostInput) {
+  std::fill(wetL, wetL + n, 0.0f);
+  std::fill(wetR, wetR + n, 0.0f);
+  bool wentIdle = false;
+  for (ModeVoice& v : voices) {
+    if (v.state == ModeVoice::kIdle) continue;
+    // Fully faded in: both shaped levels are exactly 1.
+    const bool steady = v.state == ModeVoice::kPlaying && v.gain >= 1.0 && v.send >= 1.0;
+    int frames = n;
+    const float* srcL = preL;
+    const float* srcR = preR;
+    if (steady) {
+      if (boostInput) {
+        for (int i = 0; i < n; ++i) {
+          voiceInL[i] = preL[i] * boost[i];
+          voiceInR[i] = preR[i] * boost[i];
         }
+        srcL = voiceInL;
+        srcR = voiceInR;
       }
-      const float s = static_cast<float>(smoothstep(clamp(v.send, 0.0, 1.0)));
-      const float g = static_cast<float>(smoothstep(clamp(v.gain, 0.0, 1.0)));
-      float vL, vR;
-      v.process(preL * s * boost, preR * s * boost, vL, vR);
-      wetL += vL * g;
-      wetR += vR * g;
-    }
-    if (wentIdle) scheduleRequestedMode();
-
-    // Dual Horizon: a second, longer decay behind the voices.
-    if (dualHorizonActive) {
-      LevelGlide& lv = dualHorizonLevel;
-      lv.current = (lv.current - lv.target) * lv.coefficient + lv.target;
-      float hIn[8], hOut[8];
-      for (int k = 0; k < 8; ++k) hIn[k] = 0.35f * dualHorizonSigns[k] * ((k & 1) ? wetR : wetL);
-      dualHorizon.process(hIn, hOut);
-      const float g = static_cast<float>(lv.current * 0.8 * 0.5);
-      if (lv.target <= 0.0 && lv.current < 1e-5) {
-        dualHorizon.reset();
-        lv.current = 0.0;
-        dualHorizonActive = false;
-      }
-      float sumL = 0.0f, sumR = 0.0f;
-      for (int k = 0; k < 8; k += 2) {
-        sumL += hOut[k] * dualHorizonSigns[k];
-        sumR += hOut[k + 1] * dualHorizonSigns[k + 1];
-      }
-      wetL += g * sumL;
-      wetR += g * sumR;
-    }
-
-    // Wind follower: the share of the sound that is tail.
-    if (windOn) {
-      windSmoother.step();
-      WindFollower& wf = windFollower;
-      const double pIn = (preL * preL + preR * preR) * 0.5;
-      wf.inPower = (wf.inPower - pIn) * wf.inCoef + pIn;
-      const double pOut = (wetL * wetL + wetR * wetR) * 0.5;
-      wf.outPower = (wf.outPower - pOut) * wf.outCoef + pOut;
-      if (!frozenEclipse) {
-        const double total = wf.inPower + wf.outPower;
-        if (total < 1e-14) {
-          wf.ratio += (1.0 - wf.ratio) * wf.upCoef;
+    } else {
+      for (int i = 0; i < n; ++i) {
+        if (v.state == ModeVoice::kPlaying) {
+          if (v.gain < 1.0) v.gain = std::min(1.0, v.gain + fadeInStep);
+          if (v.send < 1.0) v.send = std::min(1.0, v.send + sendDownStep);
         } else {
-          const double r = wf.outPower / total;
-          wf.ratio += (r - wf.ratio) * (r > wf.ratio ? wf.upCoef : wf.downCoef);
+          v.gain -= v.fadeOutRate;
+          if (v.send > 0.0) v.send = std::max(0.0, v.send - sendDownStep);
+          if (v.gain <= 0.0) {  // the last frame of the sub-block
+            v.gain = 0.0;
+            v.state = ModeVoice::kIdle;
+            wentIdle = true;
+            frames = i;
+            break;
+          }
         }
+        const float s = static_cast<float>(smoothstep(clamp(v.send, 0.0, 1.0)));
+        gainShape[i] = static_cast<float>(smoothstep(clamp(v.gain, 0.0, 1.0)));
+        voiceInL[i] = preL[i] * s;
+        voiceInR[i] = preR[i] * s;
+      }
+      if (boostInput)
+        for (int i = 0; i < frames; ++i) {
+          voiceInL[i] *= boost[i];
+          voiceInR[i] *= boost[i];
+        }
+      srcL = voiceInL;
+      srcR = voiceInR;
+    }
+    if (frames <= 0) continue;
+    v.processBlock(srcL, srcR, voiceOutL, voiceOutR, frames);
+    if (steady) {
+      for (int i = 0; i < frames; ++i) {
+        wetL[i] += voiceOutL[i];
+        wetR[i] += voiceOutR[i];
+      }
+    } else {
+      for (int i = 0; i < frames; ++i) {
+        wetL[i] += voiceOutL[i] * gainShape[i];
+        wetR[i] += voiceOutR[i] * gainShape[i];
       }
     }
+  }
+  return wentIdle;
+}
 
-    if (e > 0.0) {
-      const float f = static_cast<float>(1.0 + e);
-      wetL *= f;
-      wetR *= f;
+void ReverbEngine::horizonStage(int n) {
+  // The level glide does not depend on the audio, so the switch-off sample is known first;
+  // that sample's return is still added.
+  LevelGlide& lv = dualHorizonLevel;
+  int frames = n;
+  bool off = false;
+  for (int i = 0; i < n; ++i) {
+    lv.current = (lv.current - lv.target) * lv.coefficient + lv.target;
+    horizonGain[i] = static_cast<float>(lv.current * 0.8 * 0.5);
+    if (lv.target <= 0.0 && lv.current < 1e-5) {
+      frames = i + 1;
+      off = true;
+      break;
     }
+  }
+  dualHorizon.processBlock(wetL, wetR, unity, horizonInL, horizonInR, horizonOutL, horizonOutR,
+                           horizonL, horizonR, frames);
+  for (int i = 0; i < frames; ++i) {
+    wetL[i] += horizonGain[i] * horizonL[i];
+    wetR[i] += horizonGain[i] * horizonR[i];
+  }
+  if (off) {
+    dualHorizon.reset();
+    lv.current = 0.0;
+    dualHorizonActive = false;
+  }
+}
 
-    // Output stage.
-    const double tone = clamp(toneSmoother.step(), 0.0, 1.0);
-    toneL.setTone(tone);
-    toneR.setTone(tone);
-    const float tL = toneL.process(wetL);
-    const float tR = toneR.process(wetR);
-    const float mid = (tL + tR) * 0.5f;
-    float side = (tL - tR) * 0.5f;
-    const float width = static_cast<float>(widthSmoother.step());
-    side = sideLift.process(side, sideLiftAmount);
-    side = gravity.process(side) * width;
-    const double mix = clamp(mixSmoother.step(), 0.0, 1.0);
+void ReverbEngine::windStage(int n, bool frozenEclipse) {
+  // The share of the sound that is tail.
+  WindFollower& wf = windFollower;
+  for (int i = 0; i < n; ++i) {
+    windSmoother.step();
+    const double pIn = (preL[i] * preL[i] + preR[i] * preR[i]) * 0.5;
+    wf.inPower = (wf.inPower - pIn) * wf.inCoef + pIn;
+    const double pOut = (wetL[i] * wetL[i] + wetR[i] * wetR[i]) * 0.5;
+    wf.outPower = (wf.outPower - pOut) * wf.outCoef + pOut;
+    if (!frozenEclipse) {
+      const double total = wf.inPower + wf.outPower;
+      if (total < 1e-14) {
+        wf.ratio += (1.0 - wf.ratio) * wf.upCoef;
+      } else {
+        const double r = wf.outPower / total;
+        wf.ratio += (r - wf.ratio) * (r > wf.ratio ? wf.upCoef : wf.downCoef);
+      }
+    }
+  }
+}
+
+template <int kTone, bool kStereoMoving>
+void ReverbEngine::outputStage(const float* dryL, const float* dryR, float* outL, float* outR,
+                               int n, float sideLiftAmount) {
+  // Filter states and settled gains in locals, so the loop keeps them in registers.
+  float zL = toneL.z, zR = toneR.z;
+  const float aL = static_cast<float>(toneL.a), aR = static_cast<float>(toneR.a);
+  const double bL = toneL.b, bR = toneR.b;
+  double lowL = toneL.lowGain, highL = toneL.highGain;
+  double lowR = toneR.lowGain, highR = toneR.highGain;
+  const bool lift = sideLiftAmount > 0.0f;
+  const bool shaped = !(gravity.fade <= 0.0 && gravity.amountTarget <= 0.0);
+  float width = static_cast<float>(widthSmoother.current);
+  float og = static_cast<float>(outputSmoother.current);
+  if constexpr (!kStereoMoving) {
+    const double mix = clamp(mixSmoother.current, 0.0, 1.0);
     if (mix != mixAngleFor) {
       const double theta = mix * dsp::kPi * 0.5;
       dryGain = std::cos(theta);
       wetGain = std::sin(theta);
       mixAngleFor = mix;
     }
-    const double out = outputSmoother.step();
-    const float og = static_cast<float>(out);
-    outL[i] = static_cast<float>(((mid + side) * wetGain + xL * dryGain) * og);
-    outR[i] = static_cast<float>(((mid - side) * wetGain + xR * dryGain) * og);
   }
+  double dry = dryGain, wet = wetGain;
+
+  for (int i = 0; i < n; ++i) {
+    if constexpr (kTone == kToneMoving) {
+      const double t = clamp(toneSmoother.step(), 0.0, 1.0);
+      toneL.setTone(t);
+      toneR.setTone(t);
+      lowL = toneL.lowGain;
+      highL = toneL.highGain;
+      lowR = toneR.lowGain;
+      highR = toneR.highGain;
+    }
+    const float xL = wetL[i], xR = wetR[i];
+    zL = aL * zL + static_cast<float>(xL * bL);
+    zR = aR * zR + static_cast<float>(xR * bR);
+    float tL, tR;
+    if constexpr (kTone == kToneTransparent) {
+      tL = (xL - zL) + zL;
+      tR = (xR - zR) + zR;
+    } else {
+      tL = static_cast<float>((xL - zL) * highL + zL * lowL);
+      tR = static_cast<float>((xR - zR) * highR + zR * lowR);
+    }
+
+    const float mid = (tL + tR) * 0.5f;
+    float side = (tL - tR) * 0.5f;
+    if constexpr (kStereoMoving) width = static_cast<float>(widthSmoother.step());
+    if (lift) side = sideLift.process(side, sideLiftAmount);
+    if (shaped) side = gravity.process(side);
+    side *= width;
+
+    if constexpr (kStereoMoving) {
+      const double mix = clamp(mixSmoother.step(), 0.0, 1.0);
+      if (mix != mixAngleFor) {
+        const double theta = mix * dsp::kPi * 0.5;
+        dryGain = std::cos(theta);
+        wetGain = std::sin(theta);
+        mixAngleFor = mix;
+      }
+      dry = dryGain;
+      wet = wetGain;
+      og = static_cast<float>(outputSmoother.step());
+    }
+    outL[i] = static_cast<float>(((mid + side) * wet + dryL[i] * dry) * og);
+    outR[i] = static_cast<float>(((mid - side) * wet + dryR[i] * dry) * og);
+  }
+  toneL.z = zL;
+  toneR.z = zR;
 }

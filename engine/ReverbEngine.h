@@ -2,6 +2,10 @@
 // The whole stereo reverb: DC blocker, gliding pre-delay, Flare, three crossfaded mode
 // voices, Dual Horizon, wind follower and output stage. Allocates only in prepare().
 // Touched only from the host's reset and process callbacks: no locks, no atomics.
+//
+// A chunk is rendered stage by stage over sub-blocks of at most kMaxSubBlock frames. A
+// sub-block ends where a fading voice goes idle, so the voice that follows starts on the
+// very next sample; the output does not depend on the sub-block length.
 
 #include <vector>
 
@@ -13,7 +17,9 @@
 
 class ReverbEngine {
  public:
-  ReverbEngine();
+  static constexpr int kMaxSubBlock = 256;
+  // subBlockFrames (clamped to 1..kMaxSubBlock) only changes how the work is split.
+  explicit ReverbEngine(int subBlockFrames = kMaxSubBlock);
 
   void prepare(double sampleRate);
   void resetToSettings(const EngineSettings& s);
@@ -64,6 +70,19 @@ class ReverbEngine {
   void startVoice(int index, int mode, bool immediate);
   void scheduleRequestedMode();
 
+  // The stages of one sub-block of n frames; see processChunk.
+  int framesBeforeVoiceEvent(int n) const;
+  template <bool kGliding>
+  void inputStage(const float* inL, const float* inR, int n);
+  bool flareStage(int n);
+  bool voiceStage(int n, bool boostInput);
+  void horizonStage(int n);
+  void windStage(int n, bool frozenEclipse);
+  enum ToneCase { kToneMoving, kToneSettled, kToneTransparent };
+  template <int kTone, bool kStereoMoving>
+  void outputStage(const float* dryL, const float* dryR, float* outL, float* outR, int n,
+                   float sideLiftAmount);
+
   double sampleRate_ = 48000.0;
   bool prepared = false;
   EngineSettings settings;
@@ -92,4 +111,20 @@ class ReverbEngine {
 
   // The mix angle's cosine and sine, kept while the smoothed mix does not move.
   double mixAngleFor = -1.0, dryGain = 1.0, wetGain = 0.0;
+
+  int subBlock = kMaxSubBlock;
+  // The Dual Horizon spread and pick-up as weight vectors: even lines carry the left
+  // channel, odd lines the right.
+  float horizonInL[8] = {}, horizonInR[8] = {}, horizonOutL[8] = {}, horizonOutR[8] = {};
+
+  // Scratch for one sub-block.
+  alignas(16) float preL[kMaxSubBlock] = {}, preR[kMaxSubBlock] = {};
+  alignas(16) float boost[kMaxSubBlock] = {};  // float(1 + E), 1 where the Flare is idle
+  alignas(16) float gainShape[kMaxSubBlock] = {};
+  alignas(16) float voiceInL[kMaxSubBlock] = {}, voiceInR[kMaxSubBlock] = {};
+  alignas(16) float voiceOutL[kMaxSubBlock] = {}, voiceOutR[kMaxSubBlock] = {};
+  alignas(16) float wetL[kMaxSubBlock] = {}, wetR[kMaxSubBlock] = {};
+  alignas(16) float unity[kMaxSubBlock] = {};
+  alignas(16) float horizonGain[kMaxSubBlock] = {};
+  alignas(16) float horizonL[kMaxSubBlock] = {}, horizonR[kMaxSubBlock] = {};
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -401,6 +402,91 @@ TEST_F(EngineFixture, silent_input_drives_the_wind_ratio_to_one) {
   const double held = engine->windRatio();
   run(48000, 0.5f);
   EXPECT_EQ(engine->windRatio(), held);
+}
+
+}  // namespace
+
+namespace {
+
+// One scripted render straight through the engine: irregular chunks, a Flare, three mode
+// changes in quick succession (the third start has to wait for a hurried voice to go idle),
+// Dual Horizon switched off until it clears itself, and every smoother moving and settling.
+struct ScriptedRender {
+  std::vector<float> l, r;
+  bool flareEnded = false, horizonCleared = false, voiceStartedAfterIdle = false;
+};
+
+ScriptedRender renderScript(int subBlock) {
+  auto engine = std::make_unique<ReverbEngine>(subBlock);
+  engine->prepare(48000.0);
+  EngineSettings s;
+  s.dualHorizon = 0.6;
+  s.tone = 0.3;
+  s.width = 1.4;
+  s.mix = 0.6;
+  s.gravity = 0.5;
+  s.wind = 0.5;
+  s.windTimeSeconds = 0.5;
+  s.decaySeconds = 0.8;
+  s.flareRiseMs = 10.0;
+  s.flareReleaseMs = 60.0;
+  engine->resetToSettings(s);
+
+  const Stereo in = noise(48000 * 3, 11, 0.3f);
+  ScriptedRender out;
+  out.l.resize(in.size());
+  out.r.resize(in.size());
+  const int chunks[] = {300, 77, 1024, 513, 1, 640};
+  int pos = 0, k = 0;
+  auto renderUntil = [&](int end) {
+    while (pos < end) {
+      const int n = std::min(chunks[k++ % 6], end - pos);
+      engine->processChunk(in.l.data() + pos, in.r.data() + pos, out.l.data() + pos,
+                           out.r.data() + pos, n);
+      pos += n;
+    }
+  };
+  renderUntil(9000);
+  s.flare = true;
+  s.mode = kEclipse;
+  s.tone = 0.5;
+  s.width = 1.0;
+  s.mix = 0.3;
+  s.preDelayMs = 3.0;
+  engine->setSettings(s);
+  renderUntil(13000);
+  s.mode = kCloudy;
+  s.outputGain = 0.7;
+  engine->setSettings(s);
+  renderUntil(16000);
+  s.mode = kFullSun;  // all three voices busy
+  s.dualHorizon = 0.0;
+  s.gravity = 0.0;
+  s.wind = 0.0;
+  engine->setSettings(s);
+  const int serialBefore = engine->voice(engine->currentVoiceIndex()).serial;
+  renderUntil(in.size());
+  out.flareEnded = !engine->isFlareActive();
+  out.horizonCleared = !engine->isDualHorizonActive();
+  const ModeVoice& current = engine->voice(engine->currentVoiceIndex());
+  out.voiceStartedAfterIdle = current.playingMode == kFullSun && current.serial > serialBefore;
+  return out;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(ReverbEngine, sub_block_length_does_not_change_the_output) {
+  const ScriptedRender reference = renderScript(ReverbEngine::kMaxSubBlock);
+  ASSERT_TRUE(reference.flareEnded);
+  ASSERT_TRUE(reference.horizonCleared);
+  ASSERT_TRUE(reference.voiceStartedAfterIdle);
+  for (int subBlock : {1, 37, 64}) {
+    const ScriptedRender out = renderScript(subBlock);
+    EXPECT_TRUE(sameBits(out.l, reference.l)) << "sub-block " << subBlock;
+    EXPECT_TRUE(sameBits(out.r, reference.r)) << "sub-block " << subBlock;
+  }
 }
 
 }  // namespace
