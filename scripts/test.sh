@@ -21,6 +21,9 @@ for exe in build/windows/tests/*.exe; do
   echo "-- $exe"
   /usr/lib/wine/wine64 "$exe"
 done
+echo "-- corvane-host.exe build/windows/Corvane.vst3"
+/usr/lib/wine/wine64 build/windows/tools/host/corvane-host.exe build/windows/Corvane.vst3
+scripts/check-windows-exports.sh build/windows/Corvane.vst3
 
 echo "== preset fuzzers (bounded time)"
 scripts/fuzz.sh
