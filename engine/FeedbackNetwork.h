@@ -21,6 +21,14 @@ namespace fdn_detail {
 typedef float F4 __attribute__((vector_size(16)));
 }  // namespace fdn_detail
 
+// Eight lines at a time with AVX2, chosen at prepare() when the CPU has it. Not on Windows:
+// mingw does not keep the stack 32-byte aligned for AVX spills.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+#define CORVANE_FDN_AVX2 1
+#else
+#define CORVANE_FDN_AVX2 0
+#endif
+
 template <class Traits>
 class FeedbackNetwork {
  public:
@@ -58,6 +66,11 @@ class FeedbackNetwork {
 
   // The pole p in [0, 0.98] of y = (1 - p) x + p y whose 8 kHz / 1 kHz magnitude ratio is a.
   static double onePoleForRatio(double a, double cos1k, double cos8k);
+
+  // Whether the AVX2 path runs: set by prepare() from the CPU, false where it is not built.
+  // Both paths give the same bits.
+  bool useAvx2 = false;
+  static bool avx2Available();
 
   // Bytes of ring memory allocated by prepare().
   std::size_t allocatedBytes() const;
@@ -162,12 +175,30 @@ class FeedbackNetwork {
   double maxReadDistance() const {
     return static_cast<double>(std::min(lines.size - 5, 65000));
   }
-  template <bool kFrozen>
-  void readAndDamp(float fz, float out[kLines], fdn_detail::F4 z[kLines / 4]);
-  void mixAndWrite(const float in[kLines], float fz, fdn_detail::F4 z[kLines / 4]);
+  template <class K, class Io>
+  void run(Io& io, int numFrames);
+  template <class K, int kFreeze, class Io>
+  void runSegment(Io& io, int from, int count);
+  template <class K>
+  void controlUpdateFor();
+  void advanceFreeze();
+  void processBlockSse2(const float* inL, const float* inR, const float* gain,
+                        const float* inWeightsL, const float* inWeightsR,
+                        const float* outWeightsL, const float* outWeightsR, float* outL,
+                        float* outR, int numFrames);
+  void processSse2(const float* in, float* out);
+#if CORVANE_FDN_AVX2
+  __attribute__((target("avx2"))) void processBlockAvx2(
+      const float* inL, const float* inR, const float* gain, const float* inWeightsL,
+      const float* inWeightsR, const float* outWeightsL, const float* outWeightsR, float* outL,
+      float* outR, int numFrames);
+  __attribute__((target("avx2"))) void processAvx2(const float* in, float* out);
+  __attribute__((target("avx2"))) void controlUpdateAvx2();
+#endif
   void checkDesignCache();
   void design();
   void controlUpdate();
+  [[gnu::always_inline]] inline void controlUpdateBody();
   void retuneOscillator(int j);
   void retuneAll();
   void modulationValues(double m[kLines]) const;

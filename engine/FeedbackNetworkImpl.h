@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/DspCommon.h"
 #include "engine/FeedbackNetwork.h"
@@ -79,18 +80,182 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
   d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
 
-// dsp::lagrange4 for four lines at once, every lane equal to it bit for bit: s0 oldest ..
+// dsp::lagrange4 for a vector of lines, every lane equal to it bit for bit: s0 oldest ..
 // s3 newest, at D + 1 + t. The negations move into the constants and tp1 t is shared,
-// which rounds identically (IEEE rounding is symmetric in sign).
-inline F4 lagrange4(F4 s0, F4 s1, F4 s2, F4 s3, F4 t) {
-  const F4 tm1 = t - 1.0f, tm2 = t - 2.0f, tp1 = t + 1.0f;
-  const F4 tp1t = tp1 * t;
-  const F4 w3 = t * tm1 * tm2 * -(1.0f / 6.0f);
-  const F4 w2 = tp1 * tm1 * tm2 * 0.5f;
-  const F4 w1 = tp1t * tm2 * -0.5f;
-  const F4 w0 = tp1t * tm1 * (1.0f / 6.0f);
-  return s3 * w3 + s2 * w2 + s1 * w1 + s0 * w0;
+// which rounds identically (IEEE rounding is symmetric in sign). Vectors go by reference
+// so the eight-wide form never crosses a non-AVX call boundary.
+template <class V>
+[[gnu::always_inline]] inline void lagrange4(V& y, const V& s0, const V& s1, const V& s2,
+                                             const V& s3, const V& t) {
+  const V tm1 = t - 1.0f, tm2 = t - 2.0f, tp1 = t + 1.0f;
+  const V tp1t = tp1 * t;
+  const V w3 = t * tm1 * tm2 * -(1.0f / 6.0f);
+  const V w2 = tp1 * tm1 * tm2 * 0.5f;
+  const V w1 = tp1t * tm2 * -0.5f;
+  const V w0 = tp1t * tm1 * (1.0f / 6.0f);
+  y = s3 * w3 + s2 * w2 + s1 * w1 + s0 * w0;
 }
+
+// True when any lane of the four is infinite or NaN.
+[[gnu::always_inline]] inline bool anyNonFinite(const F4& v) {
+  const F4 d = v - v;  // NaN exactly where v is not finite
+#if defined(__SSE__)
+  return __builtin_ia32_movmskps(reinterpret<F4>(d != d)) != 0;
+#else
+  return !(d[0] == d[0] && d[1] == d[1] && d[2] == d[2] && d[3] == d[3]);
+#endif
+}
+
+// Lane kits: the vector width the per-sample code runs at. Everything that depends on the
+// width lives here; the arithmetic on lanes is the same for both, so their results agree
+// bit for bit.
+struct Lanes4 {
+  static constexpr int kWidth = 4;
+  typedef F4 V;
+  typedef I4 I;
+  typedef U4 U;
+  [[gnu::always_inline]] static void splat(V& v, float x) { v = V{x, x, x, x}; }
+  [[gnu::always_inline]] static void splat(U& v, uint32_t x) { v = U{x, x, x, x}; }
+  [[gnu::always_inline]] static void load(V& v, const float* p) { std::memcpy(&v, p, sizeof v); }
+  [[gnu::always_inline]] static void load(U& v, const uint32_t* p) { std::memcpy(&v, p, sizeof v); }
+  [[gnu::always_inline]] static void store(float* p, const V& v) { std::memcpy(p, &v, sizeof v); }
+  [[gnu::always_inline]] static void store(uint32_t* p, const U& v) { std::memcpy(p, &v, sizeof v); }
+  [[gnu::always_inline]] static void fraction(V& t, const U& pos) {
+    const U low = pos & 0xFFFFu;
+    I lowSigned;
+    std::memcpy(&lowSigned, &low, sizeof low);
+    t = __builtin_convertvector(lowSigned, V) * (1.0f / 65536.0f);
+  }
+  // Four neighbours of each lane's line from ring + first[lane], as oldest .. newest.
+  [[gnu::always_inline]] static void windows(const float* ring, const U& first, V& s0, V& s1,
+                                             V& s2, V& s3) {
+    s0 = loadUnaligned(ring + first[0]);
+    s1 = loadUnaligned(ring + first[1]);
+    s2 = loadUnaligned(ring + first[2]);
+    s3 = loadUnaligned(ring + first[3]);
+    transpose(s0, s1, s2, s3);
+  }
+  [[gnu::always_inline]] static void gather(V& v, const float* p, const U& at) {
+    v = V{p[at[0]], p[at[1]], p[at[2]], p[at[3]]};
+  }
+  // Hadamard butterflies inside the vector: (a0 + a1, a0 - a1, a2 + a3, a2 - a3), then the
+  // same across pairs. Swapped operands and factors of +-1 keep every sum exact.
+  [[gnu::always_inline]] static void hadamard(V& z, const V& x) {
+    const V pairs = __builtin_shufflevector(x, x, 1, 0, 3, 2) + x * V{1.0f, -1.0f, 1.0f, -1.0f};
+    z = __builtin_shufflevector(pairs, pairs, 2, 3, 0, 1) + pairs * V{1.0f, 1.0f, -1.0f, -1.0f};
+  }
+  // acc (lines k, k + 4, ...) += the lanes of v, in line order.
+  [[gnu::always_inline]] static void addPartial(F4& acc, const V& v) { acc += v; }
+  [[gnu::always_inline]] static void fold(F4& out, const V& v) { out = v; }
+  // Four staged samples (rows st, st + stride, ...) of the lanes' lines into their rings at
+  // dst + off[lane], and at dst + size + off[lane] too for the mirror slots.
+  [[gnu::always_inline]] static void flush(const float* st, int stride, float* dst,
+                                           const uint32_t* off, bool mirror, int size) {
+    V a, b, c, d;
+    load(a, st);
+    load(b, st + stride);
+    load(c, st + 2 * stride);
+    load(d, st + 3 * stride);
+    transpose(a, b, c, d);
+    storeUnaligned(dst + off[0], a);
+    storeUnaligned(dst + off[1], b);
+    storeUnaligned(dst + off[2], c);
+    storeUnaligned(dst + off[3], d);
+    if (mirror) {
+      storeUnaligned(dst + size + off[0], a);
+      storeUnaligned(dst + size + off[1], b);
+      storeUnaligned(dst + size + off[2], c);
+      storeUnaligned(dst + size + off[3], d);
+    }
+  }
+};
+
+#if CORVANE_FDN_AVX2
+typedef float F8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef uint32_t U8 __attribute__((vector_size(32)));
+
+// Rows a..d transposed inside each 128-bit half.
+[[gnu::always_inline]] inline void transposeHalves(F8& a, F8& b, F8& c, F8& d) {
+  const F8 t0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+  const F8 t1 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+  const F8 t2 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+  const F8 t3 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+  a = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+  b = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+  c = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+  d = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+// Only ever inlined into functions built for AVX2.
+struct Lanes8 {
+  static constexpr int kWidth = 8;
+  typedef F8 V;
+  typedef I8 I;
+  typedef U8 U;
+  [[gnu::always_inline]] static void splat(V& v, float x) { v = V{x, x, x, x, x, x, x, x}; }
+  [[gnu::always_inline]] static void splat(U& v, uint32_t x) { v = U{x, x, x, x, x, x, x, x}; }
+  [[gnu::always_inline]] static void load(V& v, const float* p) { std::memcpy(&v, p, sizeof v); }
+  [[gnu::always_inline]] static void load(U& v, const uint32_t* p) { std::memcpy(&v, p, sizeof v); }
+  [[gnu::always_inline]] static void store(float* p, const V& v) { std::memcpy(p, &v, sizeof v); }
+  [[gnu::always_inline]] static void store(uint32_t* p, const U& v) { std::memcpy(p, &v, sizeof v); }
+  [[gnu::always_inline]] static void fraction(V& t, const U& pos) {
+    const U low = pos & 0xFFFFu;
+    I lowSigned;
+    std::memcpy(&lowSigned, &low, sizeof low);
+    t = __builtin_convertvector(lowSigned, V) * (1.0f / 65536.0f);
+  }
+  [[gnu::always_inline]] static void join(V& v, const F4& lo, const F4& hi) {
+    v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+  }
+  [[gnu::always_inline]] static void windows(const float* ring, const U& first, V& s0, V& s1,
+                                             V& s2, V& s3) {
+    join(s0, loadUnaligned(ring + first[0]), loadUnaligned(ring + first[4]));
+    join(s1, loadUnaligned(ring + first[1]), loadUnaligned(ring + first[5]));
+    join(s2, loadUnaligned(ring + first[2]), loadUnaligned(ring + first[6]));
+    join(s3, loadUnaligned(ring + first[3]), loadUnaligned(ring + first[7]));
+    transposeHalves(s0, s1, s2, s3);
+  }
+  [[gnu::always_inline]] static void gather(V& v, const float* p, const U& at) {
+    v = V{p[at[0]], p[at[1]], p[at[2]], p[at[3]], p[at[4]], p[at[5]], p[at[6]], p[at[7]]};
+  }
+  [[gnu::always_inline]] static void hadamard(V& z, const V& x) {
+    const V pairs = __builtin_shufflevector(x, x, 1, 0, 3, 2, 5, 4, 7, 6) +
+                    x * V{1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+    const V quads = __builtin_shufflevector(pairs, pairs, 2, 3, 0, 1, 6, 7, 4, 5) +
+                    pairs * V{1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f};
+    z = __builtin_shufflevector(quads, quads, 4, 5, 6, 7, 0, 1, 2, 3) +
+        quads * V{1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+  }
+  [[gnu::always_inline]] static void addPartial(F4& acc, const V& v) {
+    acc += __builtin_shufflevector(v, v, 0, 1, 2, 3);
+    acc += __builtin_shufflevector(v, v, 4, 5, 6, 7);
+  }
+  [[gnu::always_inline]] static void fold(F4& out, const V& v) {
+    out = __builtin_shufflevector(v, v, 0, 1, 2, 3) + __builtin_shufflevector(v, v, 4, 5, 6, 7);
+  }
+  [[gnu::always_inline]] static void flush(const float* st, int stride, float* dst,
+                                           const uint32_t* off, bool mirror, int size) {
+    V a, b, c, d;
+    load(a, st);
+    load(b, st + stride);
+    load(c, st + 2 * stride);
+    load(d, st + 3 * stride);
+    transposeHalves(a, b, c, d);
+    const V* rows[4] = {&a, &b, &c, &d};
+    for (int k = 0; k < 4; ++k) {
+      const F4 lo = __builtin_shufflevector(*rows[k], *rows[k], 0, 1, 2, 3);
+      const F4 hi = __builtin_shufflevector(*rows[k], *rows[k], 4, 5, 6, 7);
+      storeUnaligned(dst + off[k], lo);
+      storeUnaligned(dst + off[k + 4], hi);
+      if (mirror) {
+        storeUnaligned(dst + size + off[k], lo);
+        storeUnaligned(dst + size + off[k + 4], hi);
+      }
+    }
+  }
+};
+#endif
 
 }  // namespace fdn_detail
 
@@ -98,6 +263,7 @@ template <class Traits>
 void FeedbackNetwork<Traits>::prepare(double sr) {
   // A host that reports no usable rate still gets a working, finite network.
   sampleRate = (sr > 0.0 && std::isfinite(sr)) ? sr : 48000.0;
+  useAvx2 = avx2Available();
   Traits::baseDelaysSeconds(baseDelaySeconds);
 
   // Room for the longest line at the largest scale plus 10 ms of modulation.
@@ -373,6 +539,33 @@ void FeedbackNetwork<Traits>::design() {
 
 template <class Traits>
 void FeedbackNetwork<Traits>::controlUpdate() {
+#if CORVANE_FDN_AVX2
+  if (useAvx2) {
+    controlUpdateAvx2();
+    return;
+  }
+#endif
+  controlUpdateBody();
+}
+
+#if CORVANE_FDN_AVX2
+template <class Traits>
+__attribute__((target("avx2"))) void FeedbackNetwork<Traits>::controlUpdateAvx2() {
+  controlUpdateBody();
+}
+#endif
+
+template <class Traits>
+bool FeedbackNetwork<Traits>::avx2Available() {
+#if CORVANE_FDN_AVX2
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+template <class Traits>
+[[gnu::always_inline]] inline void FeedbackNetwork<Traits>::controlUpdateBody() {
   depth += (depthTarget - depth) * depthCoef;
   const double mod = depth * windMultiplier * (1.0 - freezeAmount);
   freezeInputGain += (freezeInputGainTarget - freezeInputGain) * gainCoef;
@@ -454,6 +647,66 @@ void FeedbackNetwork<Traits>::controlUpdate() {
   if (wasGliding && !gliding) designDirty = true;
 }
 
+namespace fdn_detail {
+
+// The stereo spread in and the two-channel pick-up out, one frame at a time.
+template <class K, int kLines>
+struct BlockIo {
+  typedef typename K::V V;
+  static constexpr int kGroups = kLines / K::kWidth;
+  const float *inL, *inR, *gain;
+  float *outL, *outR;
+  V wInL[kGroups], wInR[kGroups], wOutL[kGroups], wOutR[kGroups];
+  V xL, xR, k;
+  F4 accL, accR;
+
+  [[gnu::always_inline]] BlockIo(const float* l, const float* r, const float* g,
+                                 const float* inWeightsL, const float* inWeightsR,
+                                 const float* outWeightsL, const float* outWeightsR, float* oL,
+                                 float* oR)
+      : inL(l), inR(r), gain(g), outL(oL), outR(oR), xL(), xR(), k(), accL(), accR() {
+    for (int g2 = 0; g2 < kGroups; ++g2) {
+      K::load(wInL[g2], inWeightsL + g2 * K::kWidth);
+      K::load(wInR[g2], inWeightsR + g2 * K::kWidth);
+      K::load(wOutL[g2], outWeightsL + g2 * K::kWidth);
+      K::load(wOutR[g2], outWeightsR + g2 * K::kWidth);
+    }
+  }
+  [[gnu::always_inline]] void begin(int i) {
+    K::splat(xL, inL[i]);
+    K::splat(xR, inR[i]);
+    K::splat(k, gain[i]);
+    accL = F4{0.0f, 0.0f, 0.0f, 0.0f};
+    accR = accL;
+  }
+  [[gnu::always_inline]] void input(V& x, int g) { x = (xR * wInR[g] + xL * wInL[g]) * k; }
+  [[gnu::always_inline]] void output(int g, const V& y) {
+    K::addPartial(accL, y * wOutL[g]);
+    K::addPartial(accR, y * wOutR[g]);
+  }
+  [[gnu::always_inline]] void end(int i) {
+    // ((s0 + s1) + (s2 + s3)) for both channels at once.
+    const F4 pairs = __builtin_shufflevector(accL, accR, 0, 2, 4, 6) +
+                     __builtin_shufflevector(accL, accR, 1, 3, 5, 7);
+    outL[i] = pairs[0] + pairs[1];
+    outR[i] = pairs[2] + pairs[3];
+  }
+};
+
+// kLines inputs and outputs of one sample.
+template <class K>
+struct LineIo {
+  typedef typename K::V V;
+  const float* in;
+  float* out;
+  [[gnu::always_inline]] void begin(int) {}
+  [[gnu::always_inline]] void input(V& x, int g) { K::load(x, in + g * K::kWidth); }
+  [[gnu::always_inline]] void output(int g, const V& y) { K::store(out + g * K::kWidth, y); }
+  [[gnu::always_inline]] void end(int) {}
+};
+
+}  // namespace fdn_detail
+
 template <class Traits>
 void FeedbackNetwork<Traits>::processBlock(const float* inL, const float* inR, const float* gain,
                                            const float inWeightsL[kLines],
@@ -461,159 +714,244 @@ void FeedbackNetwork<Traits>::processBlock(const float* inL, const float* inR, c
                                            const float outWeightsL[kLines],
                                            const float outWeightsR[kLines], float* outL,
                                            float* outR, int numFrames) {
-  for (int i = 0; i < numFrames; ++i) {
-    float in[kLines], y[kLines];
-    const float k = gain[i];
-    for (int j = 0; j < kLines; ++j) in[j] = (inR[i] * inWeightsR[j] + inL[i] * inWeightsL[j]) * k;
-    process(in, y);
-    float accL[4] = {}, accR[4] = {};
-    for (int j = 0; j < kLines; j += 4)
-      for (int q = 0; q < 4; ++q) {
-        accL[q] += y[j + q] * outWeightsL[j + q];
-        accR[q] += y[j + q] * outWeightsR[j + q];
-      }
-    outL[i] = (accL[0] + accL[1]) + (accL[2] + accL[3]);
-    outR[i] = (accR[0] + accR[1]) + (accR[2] + accR[3]);
+  if (numFrames <= 0) return;
+#if CORVANE_FDN_AVX2
+  if (useAvx2) {
+    processBlockAvx2(inL, inR, gain, inWeightsL, inWeightsR, outWeightsL, outWeightsR, outL, outR,
+                     numFrames);
+    return;
   }
+#endif
+  processBlockSse2(inL, inR, gain, inWeightsL, inWeightsR, outWeightsL, outWeightsR, outL, outR,
+                   numFrames);
 }
 
 template <class Traits>
 void FeedbackNetwork<Traits>::process(const float in[kLines], float out[kLines]) {
-  if (freezeAmount != freezeTarget) {
-    freezeAmount += (freezeTarget - freezeAmount) * freezeCoef;
-    if (freezeTarget <= 0.0 && freezeAmount < 1e-9) freezeAmount = 0.0;
+#if CORVANE_FDN_AVX2
+  if (useAvx2) {
+    processAvx2(in, out);
+    return;
   }
-  const float fz = static_cast<float>(freezeAmount);
-
-  if (blockCounter <= 0) {
-    controlUpdate();
-    blockCounter = 16;
-  }
-  --blockCounter;
-
-  fdn_detail::F4 z[kLines / 4];
-  // Frozen lines take another path through the damping; decided once per sample.
-  if (fz > 0.0f)
-    readAndDamp<true>(fz, out, z);
-  else
-    readAndDamp<false>(fz, out, z);
-  mixAndWrite(in, fz, z);
+#endif
+  processSse2(in, out);
 }
 
 template <class Traits>
-template <bool kFrozen>
-void FeedbackNetwork<Traits>::readAndDamp(float fz, float out[kLines], fdn_detail::F4 z[kLines / 4]) {
+void FeedbackNetwork<Traits>::processBlockSse2(const float* inL, const float* inR,
+                                               const float* gain, const float* inWeightsL,
+                                               const float* inWeightsR, const float* outWeightsL,
+                                               const float* outWeightsR, float* outL, float* outR,
+                                               int numFrames) {
+  fdn_detail::BlockIo<fdn_detail::Lanes4, kLines> io(inL, inR, gain, inWeightsL, inWeightsR,
+                                                     outWeightsL, outWeightsR, outL, outR);
+  run<fdn_detail::Lanes4>(io, numFrames);
+}
+
+template <class Traits>
+void FeedbackNetwork<Traits>::processSse2(const float* in, float* out) {
+  fdn_detail::LineIo<fdn_detail::Lanes4> io{in, out};
+  run<fdn_detail::Lanes4>(io, 1);
+}
+
+#if CORVANE_FDN_AVX2
+template <class Traits>
+__attribute__((target("avx2"))) void FeedbackNetwork<Traits>::processBlockAvx2(
+    const float* inL, const float* inR, const float* gain, const float* inWeightsL,
+    const float* inWeightsR, const float* outWeightsL, const float* outWeightsR, float* outL,
+    float* outR, int numFrames) {
+  fdn_detail::BlockIo<fdn_detail::Lanes8, kLines> io(inL, inR, gain, inWeightsL, inWeightsR,
+                                                     outWeightsL, outWeightsR, outL, outR);
+  run<fdn_detail::Lanes8>(io, numFrames);
+}
+
+template <class Traits>
+__attribute__((target("avx2"))) void FeedbackNetwork<Traits>::processAvx2(const float* in,
+                                                                         float* out) {
+  fdn_detail::LineIo<fdn_detail::Lanes8> io{in, out};
+  run<fdn_detail::Lanes8>(io, 1);
+}
+#endif
+
+template <class Traits>
+void FeedbackNetwork<Traits>::advanceFreeze() {
+  freezeAmount += (freezeTarget - freezeAmount) * freezeCoef;
+  if (freezeTarget <= 0.0 && freezeAmount < 1e-9) freezeAmount = 0.0;
+}
+
+template <class Traits>
+template <class K>
+[[gnu::always_inline]] inline void FeedbackNetwork<Traits>::controlUpdateFor() {
+#if CORVANE_FDN_AVX2
+  if constexpr (K::kWidth == 8) {
+    controlUpdateAvx2();
+    return;
+  }
+#endif
+  controlUpdateBody();
+}
+
+// Splits the frames at the control updates (every 16 samples) and runs each stretch with
+// the freeze handling it needs: open, held at a constant amount, or moving sample by sample.
+template <class Traits>
+template <class K, class Io>
+[[gnu::always_inline]] inline void FeedbackNetwork<Traits>::run(Io& io, int numFrames) {
+  int i = 0;
+  while (i < numFrames) {
+    const bool moving = freezeAmount != freezeTarget;
+    if (moving) advanceFreeze();
+    if (blockCounter <= 0) {
+      controlUpdateFor<K>();
+      blockCounter = 16;
+    }
+    const int n = std::min(blockCounter, numFrames - i);
+    blockCounter -= n;
+    if (moving)
+      runSegment<K, 2>(io, i, n);
+    else if (freezeAmount == 0.0)
+      runSegment<K, 0>(io, i, n);
+    else
+      runSegment<K, 1>(io, i, n);
+    i += n;
+  }
+}
+
+// kFreeze: 0 open (fz = 0), 1 held (fz constant and above 0), 2 moving (the first frame's
+// freeze step is already done). The per-line state lives in locals for the stretch.
+template <class Traits>
+template <class K, int kFreeze, class Io>
+[[gnu::always_inline]] inline void FeedbackNetwork<Traits>::runSegment(Io& io, int from,
+                                                                      int count) {
   using namespace fdn_detail;
-  const U4 back = splatU(static_cast<uint32_t>(lines.writeIndex - 3));
-  const U4 mask = splatU(static_cast<uint32_t>(lines.mask));
-  const float* ring = lines.data.data();
+  typedef typename K::V V;
+  typedef typename K::U U;
+  constexpr int W = K::kWidth;
+  constexpr int G = kLines / W;
+
+  U pos[G], step[G], offs[G], apAt[G];
+  V state[G], a[G], b[G], gain[G], loss[G], sgn[G];
+  for (int g = 0; g < G; ++g) {
+    K::load(pos[g], readPos + g * W);
+    U s;
+    K::load(s, reinterpret_cast<const uint32_t*>(readStep) + g * W);
+    step[g] = s;
+    K::load(offs[g], lines.offset + g * W);
+    K::load(state[g], dampState + g * W);
+    K::load(a[g], dampA + g * W);
+    K::load(b[g], dampB + g * W);
+    K::load(gain[g], lineGain + g * W);
+    K::load(loss[g], freezeLoss + g * W);
+    K::load(sgn[g], signs + g * W);
+    if constexpr (Traits::kHasAllpasses) K::load(apAt[g], allpasses.readOffset + g * W);
+  }
+  U mask, apWrap;
+  K::splat(mask, static_cast<uint32_t>(lines.mask));
+  K::splat(apWrap, static_cast<uint32_t>(allpasses.size * kLines - 1));
+  V apGain;
+  K::splat(apGain, allpasses.gain);
+  float* ring = lines.data.data();
   float* ap = allpasses.data.data();
-  float* apWrite = ap + allpasses.writeIndex * kLines;
-  const F4 apGain = splatF(allpasses.gain);
-  const U4 apWrap = splatU(static_cast<uint32_t>(allpasses.size * kLines - 1));
+  const int lineMask = lines.mask;
+  const int apMask = allpasses.mask;
+  const int size = lines.size;
+  int wi = lines.writeIndex;
+  int apw = allpasses.writeIndex;
+  const float fig = freezeInputGain;
 
-#pragma GCC unroll 4
-  for (int g = 0; g < kLines / 4; ++g) {
-    const int j = 4 * g;
-    // Read distance D + 1 + t: whole samples and 16-bit fraction.
-    const U4 pos = loadU(readPos + j) + reinterpret<U4>(loadI(readStep + j));
-    storeU(readPos + j, pos);
-    const U4 first = ((back - (pos >> 16)) & mask) + loadU(lines.offset + j);
-    const F4 t = __builtin_convertvector(reinterpret<I4>(pos & 0xFFFFu), F4) * (1.0f / 65536.0f);
-    // One unaligned load holds a line's four neighbours (the mirror slots cover the
-    // wrap); transposed, s0 .. s3 hold the oldest .. newest sample of each of 4 lines.
-    F4 s0 = loadUnaligned(ring + first[0]), s1 = loadUnaligned(ring + first[1]);
-    F4 s2 = loadUnaligned(ring + first[2]), s3 = loadUnaligned(ring + first[3]);
-    transpose(s0, s1, s2, s3);
-    F4 y = lagrange4(s0, s1, s2, s3, t);
-
-    if constexpr (Traits::kHasAllpasses) {
-      // u = g v + x into the ring, y = v - g u out.
-      const uint32_t* ro = allpasses.readOffset + j;
-      const F4 v = {ap[ro[0]], ap[ro[1]], ap[ro[2]], ap[ro[3]]};
-      const F4 u = apGain * v + y;
-      storeUnaligned(apWrite + j, u);
-      y = v - apGain * u;
-      storeU(allpasses.readOffset + j, (loadU(ro) + static_cast<uint32_t>(kLines)) & apWrap);
-    }
-    storeUnaligned(out + j, y);
-
-    // Damping and loop gain; frozen lines bypass both and keep only the Replace loss.
-    const F4 state = loadF(dampState + j) * loadF(dampA + j) + y * loadF(dampB + j);
-    storeF(dampState + j, state);
-    F4 zg = state * loadF(lineGain + j);
-    if constexpr (kFrozen) zg = (y * loadF(freezeLoss + j) - zg) * fz + zg;
-    zg *= loadF(signs + j);
-
-    // Hadamard butterflies inside the group: (a0 + a1, a0 - a1, a2 + a3, a2 - a3), then
-    // the same across pairs. Swapped operands and factors of +-1 keep every sum exact.
-    const F4 pairs =
-        __builtin_shufflevector(zg, zg, 1, 0, 3, 2) + zg * F4{1.0f, -1.0f, 1.0f, -1.0f};
-    z[g] = __builtin_shufflevector(pairs, pairs, 2, 3, 0, 1) + pairs * F4{1.0f, 1.0f, -1.0f, -1.0f};
-  }
-  if constexpr (Traits::kHasAllpasses)
-    allpasses.writeIndex = (allpasses.writeIndex + 1) & allpasses.mask;
-}
-
-template <class Traits>
-void FeedbackNetwork<Traits>::mixAndWrite(const float in[kLines], float fz,
-                                          fdn_detail::F4 z[kLines / 4]) {
-  using namespace fdn_detail;
-  constexpr int kGroups = kLines / 4;
-  // Hadamard across groups; kLines log2(kLines) additions in all.
-#pragma GCC unroll 4
-  for (int span = 1; span < kGroups; span <<= 1) {
-#pragma GCC unroll 4
-    for (int g = 0; g < kGroups; g += 2 * span) {
-#pragma GCC unroll 4
-      for (int k = g; k < g + span; ++k) {
-        const F4 a = z[k], b = z[k + span];
-        z[k] = a + b;
-        z[k + span] = a - b;
+  auto frame = [&](int i, float fz, auto frozenTag) {
+    constexpr bool kFrozen = decltype(frozenTag)::value;
+    io.begin(i);
+    U back;
+    K::splat(back, static_cast<uint32_t>(wi - 3));
+    V z[G];
+    for (int g = 0; g < G; ++g) {
+      // Read distance D + 1 + t: whole samples and 16-bit fraction.
+      pos[g] += step[g];
+      const U first = ((back - (pos[g] >> 16)) & mask) + offs[g];
+      V t, s0, s1, s2, s3, y;
+      K::fraction(t, pos[g]);
+      K::windows(ring, first, s0, s1, s2, s3);
+      lagrange4(y, s0, s1, s2, s3, t);
+      if constexpr (Traits::kHasAllpasses) {
+        // u = g v + x into the ring, y = v - g u out.
+        V v;
+        K::gather(v, ap, apAt[g]);
+        const V u = apGain * v + y;
+        K::store(ap + apw * kLines + g * W, u);
+        y = v - apGain * u;
+        apAt[g] = (apAt[g] + static_cast<uint32_t>(kLines)) & apWrap;
       }
+      io.output(g, y);
+      // Damping and loop gain; frozen lines bypass both and keep only the Replace loss.
+      state[g] = state[g] * a[g] + y * b[g];
+      V zg = state[g] * gain[g];
+      if constexpr (kFrozen) zg = (y * loss[g] - zg) * fz + zg;
+      K::hadamard(z[g], zg * sgn[g]);
     }
-  }
-
-  const float inGain = 1.0f - fz + fz * freezeInputGain;
-  F4 total = splatF(0.0f);
-#pragma GCC unroll 4
-  for (int g = 0; g < kGroups; ++g) {
-    z[g] = loadUnaligned(in + 4 * g) * inGain + z[g] + 1e-20f;
-    total += z[g];
-  }
-  // A NaN or infinity must never start circulating.
-  if (!std::isfinite(total[0] + total[1] + total[2] + total[3])) [[unlikely]] {
-    for (int g = 0; g < kGroups; ++g)
-      for (int l = 0; l < 4; ++l)
-        if (!std::isfinite(z[g][l])) z[g][l] = 0.0f;
-  }
-  const int wi = lines.writeIndex;
-  float* stage = lines.stage[wi & 3];
-#pragma GCC unroll 4
-  for (int g = 0; g < kGroups; ++g) storeF(stage + 4 * g, z[g]);
-
-  // Every fourth sample the staged inputs go into the rings, four samples per line at once.
-  // Reads are at least 4 samples old, so they never see a staged slot.
-  if ((wi & 3) == 3) {
-    const int base = wi - 3;
-    float* dst = lines.data.data() + base;
-#pragma GCC unroll 4
-    for (int g = 0; g < kLines; g += 4) {
-      F4 a = loadF(lines.stage[0] + g), b = loadF(lines.stage[1] + g);
-      F4 c = loadF(lines.stage[2] + g), d = loadF(lines.stage[3] + g);
-      transpose(a, b, c, d);
-      storeUnaligned(dst + lines.offset[g], a);
-      storeUnaligned(dst + lines.offset[g + 1], b);
-      storeUnaligned(dst + lines.offset[g + 2], c);
-      storeUnaligned(dst + lines.offset[g + 3], d);
-      if (base == 0) {
-        // Mirror slots 0..2 (slot size + 3 is spare).
-        storeUnaligned(dst + lines.size + lines.offset[g], a);
-        storeUnaligned(dst + lines.size + lines.offset[g + 1], b);
-        storeUnaligned(dst + lines.size + lines.offset[g + 2], c);
-        storeUnaligned(dst + lines.size + lines.offset[g + 3], d);
+    // Hadamard across the vectors.
+    for (int span = 1; span < G; span <<= 1)
+      for (int g = 0; g < G; g += 2 * span)
+        for (int k = g; k < g + span; ++k) {
+          const V p = z[k], q = z[k + span];
+          z[k] = p + q;
+          z[k + span] = p - q;
+        }
+    for (int g = 0; g < G; ++g) {
+      V x;
+      io.input(x, g);
+      if constexpr (kFrozen) {
+        // Frozen input is scaled by 1 - fz + fz x freezeInputGain; open input by exactly 1.
+        V inGain;
+        K::splat(inGain, 1.0f - fz + fz * fig);
+        x = x * inGain;
       }
+      z[g] = x + z[g] + 1e-20f;
+    }
+    V total = z[0];
+    for (int g = 1; g < G; ++g) total += z[g];
+    // A NaN or infinity must never start circulating.
+    F4 folded;
+    K::fold(folded, total);
+    if (anyNonFinite(folded)) [[unlikely]] {
+      for (int g = 0; g < G; ++g)
+        for (int l = 0; l < W; ++l)
+          if (!std::isfinite(z[g][l])) z[g][l] = 0.0f;
+    }
+    float* st = lines.stage[wi & 3];
+    for (int g = 0; g < G; ++g) K::store(st + g * W, z[g]);
+    // Every fourth sample the staged inputs go into the rings, four samples per line at
+    // once. Reads are at least 4 samples old, so they never see a staged slot.
+    if ((wi & 3) == 3) {
+      const int base = wi - 3;
+      for (int g = 0; g < G; ++g)
+        K::flush(lines.stage[0] + g * W, kLines, ring + base, lines.offset + g * W, base == 0, size);
+    }
+    wi = (wi + 1) & lineMask;
+    if constexpr (Traits::kHasAllpasses) apw = (apw + 1) & apMask;
+    io.end(i);
+  };
+
+  for (int s = 0; s < count; ++s) {
+    const int i = from + s;
+    if constexpr (kFreeze == 0) {
+      frame(i, 0.0f, std::false_type{});
+    } else if constexpr (kFreeze == 1) {
+      frame(i, static_cast<float>(freezeAmount), std::true_type{});
+    } else {
+      if (s > 0 && freezeAmount != freezeTarget) advanceFreeze();
+      const float fz = static_cast<float>(freezeAmount);
+      if (fz > 0.0f)
+        frame(i, fz, std::true_type{});
+      else
+        frame(i, fz, std::false_type{});
     }
   }
-  lines.writeIndex = (wi + 1) & lines.mask;
+
+  for (int g = 0; g < G; ++g) {
+    K::store(readPos + g * W, pos[g]);
+    K::store(dampState + g * W, state[g]);
+    if constexpr (Traits::kHasAllpasses) K::store(allpasses.readOffset + g * W, apAt[g]);
+  }
+  lines.writeIndex = wi;
+  allpasses.writeIndex = apw;
 }
