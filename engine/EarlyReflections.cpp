@@ -1,15 +1,40 @@
 #include "engine/EarlyReflections.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "engine/DspCommon.h"
 
 namespace {
 
 constexpr uint32_t kSeedLeft = 324508639u;
-constexpr int kMaxRun = 64;  // samples per tap-major stretch; far below the ring's spare room
 constexpr uint32_t kSeedRight = 610839777u;
+
+// Four samples at a time. Generic vector types: plain SSE2 on x86-64.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+inline F4 load4(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+
+// dsp::lagrange4 for four samples at once, every lane equal to it bit for bit: the
+// negations move into the constants and (t + 1) t is shared, which rounds identically
+// (IEEE rounding is symmetric in sign).
+inline F4 lagrange4(F4 s0, F4 s1, F4 s2, F4 s3, F4 t) {
+  const F4 tm1 = t - 1.0f, tm2 = t - 2.0f, tp1 = t + 1.0f;
+  const F4 tp1t = tp1 * t;
+  const F4 w3 = t * tm1 * tm2 * -(1.0f / 6.0f);
+  const F4 w2 = tp1 * tm1 * tm2 * 0.5f;
+  const F4 w1 = tp1t * tm2 * -0.5f;
+  const F4 w0 = tp1t * tm1 * (1.0f / 6.0f);
+  return s3 * w3 + s2 * w2 + s1 * w1 + s0 * w0;
+}
 
 // A usable rate for sizing: anything not a positive, sane number falls back to 48 kHz.
 double usableRate(double sr) {
@@ -117,6 +142,16 @@ void EarlyReflections::prepare(double sr) {
   ringL.assign(static_cast<size_t>(ringSize) + 4, 0.0f);
   ringR.assign(static_cast<size_t>(ringSize) + 4, 0.0f);
   writeIndex = 0;
+
+  // A block stretch writes ahead of its reads: the ring must still hold the oldest sample
+  // (whole delay + 3) the longest tap at the largest Size needs.
+  const double widest = std::pow(2.6, 0.85) * 0.001 * sampleRate;
+  double longest = 4.0;
+  for (int i = 0; i < kTaps; ++i)
+    longest = std::max({longest, std::floor(widest * tapMsL[i] + 0.5),
+                        std::floor(widest * tapMsR[i] + 0.5)});
+  longest = std::min(longest, static_cast<double>(kMaxDelaySamples));
+  maxRun = std::clamp(ringSize - static_cast<int>(longest) - 8, 1, kMaxRun);
 
   glideCoef = 1.0 - std::exp(-16.0 / (0.1 * sampleRate));
   decayMs = dsp::clamp(decayMs, 5.0, 400.0);
@@ -234,60 +269,123 @@ void EarlyReflections::process(float inL, float inR, float& outL, float& outR) {
   readSample(outL, outR);
 }
 
+// One gliding tap over len samples already written at w0..w0+len-1: its interpolated,
+// gain-weighted reads into out[0..len). Stretches split where the whole delay changes or
+// the read window reaches the ring end; in between, sample k + q reads the four slots from
+// src + q, so four samples interpolate at once from four overlapping loads.
+void EarlyReflections::glideTap(const float* ring, int w0, int len, int32_t& pos, int32_t step,
+                                float gain, float* out) const {
+  const unsigned umask = static_cast<unsigned>(mask);
+  int32_t p = pos;
+  const int32_t s = step;
+  const I4 four = {4 * s, 4 * s, 4 * s, 4 * s};
+  for (int k = 0; k < len;) {
+    const int d = (p + s) >> 16;
+    const unsigned w = static_cast<unsigned>(w0 + k + 1);
+    const int b = static_cast<int>((w - static_cast<unsigned>(d + 3)) & umask);
+    const int end = std::min(len, k + (ringSize - b));
+    // Samples before the whole delay changes: the fixed-point track leaves [d, d + 1).
+    int64_t room = end - k;
+    if (s > 0) {
+      room = std::min(room, ((int64_t(d + 1) << 16) - 1 - p) / s);
+    } else if (s < 0) {
+      room = std::min(room, (int64_t(p) - (int64_t(d) << 16)) / -int64_t(s));
+    }
+    const int n = std::max(1, static_cast<int>(room));
+    const float* src = ring + b;
+    float* y = out + k;
+    int q = 0;
+    I4 pq = {p + s, p + 2 * s, p + 3 * s, p + 4 * s};
+    for (; q + 4 <= n; q += 4, pq += four) {
+      const F4 t = __builtin_convertvector(pq & 0xFFFF, F4) * (1.0f / 65536.0f);
+      const F4 v = lagrange4(load4(src + q), load4(src + q + 1), load4(src + q + 2),
+                             load4(src + q + 3), t);
+      store4(y + q, v * gain);
+    }
+    for (; q < n; ++q) {
+      const int32_t pk = p + (q + 1) * s;
+      const float t = static_cast<float>(pk & 0xFFFF) * (1.0f / 65536.0f);
+      y[q] = dsp::lagrange4(src + q, t) * gain;
+    }
+    p += n * s;
+    k += n;
+  }
+  pos = p;
+}
+
 // One channel over len samples already written at w0..w0+len-1, in the same order of
-// operations as readSample(): four partial sums (tap index mod 4) over the groups in order.
+// operations as readSample(): four partial sums (tap index mod 4) over the groups in order,
+// four samples at a time. Gliding taps are interpolated into the scratch first and join the
+// sums with a factor of 1.
 void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t pos[],
                                   const int32_t step[], const int readDelay[], const float gain[],
-                                  const bool settled[], float* out) const {
-  float part[4][kMaxRun];
-  for (auto& p : part) std::fill(p, p + len, 0.0f);
+                                  const bool settled[], float* out) {
+  const float* src[kTaps];
+  int wrapAt[kTaps];  // the first k whose read has to come from the ring start again
+  F4 weight[kTaps];
   const unsigned umask = static_cast<unsigned>(mask);
   for (int g = 0; g < kGroups; ++g) {
     for (int j = 0; j < 4; ++j) {
       const int i = g * 4 + j;
-      float* acc = part[j];
-      const float gi = gain[i];
       if (settled[g]) {
-        // Sample k reads (w0 + k + 1 - readDelay) & mask: contiguous up to one wrap.
+        // Sample k reads (w0 + k + 1 - readDelay) & mask.
         const int start = static_cast<int>((static_cast<unsigned>(w0 + 1 - readDelay[i])) & umask);
-        const int first = std::min(len, ringSize - start);
-        const float* a = ring + start;
-        for (int k = 0; k < first; ++k) acc[k] += a[k] * gi;
-        for (int k = first; k < len; ++k) acc[k] += ring[k - first] * gi;
+        src[i] = ring + start;
+        wrapAt[i] = ringSize - start;
+        weight[i] = F4{1.0f, 1.0f, 1.0f, 1.0f} * gain[i];
       } else {
-        // Split the stretch where the whole delay changes or the read window reaches the
-        // ring end; in between, sample k + q reads the four slots from src + q, so the
-        // interpolations run over contiguous memory.
-        int32_t p = pos[i];
-        const int32_t s = step[i];
-        for (int k = 0; k < len;) {
-          const int d = (p + s) >> 16;
-          const unsigned w = static_cast<unsigned>(w0 + k + 1);
-          const int b = static_cast<int>((w - static_cast<unsigned>(d + 3)) & umask);
-          const int end = std::min(len, k + (ringSize - b));
-          // Samples before the whole delay changes: the fixed-point track leaves [d, d + 1).
-          int64_t room = end - k;
-          if (s > 0) {
-            room = std::min(room, ((int64_t(d + 1) << 16) - 1 - p) / s);
-          } else if (s < 0) {
-            room = std::min(room, (int64_t(p) - (int64_t(d) << 16)) / -int64_t(s));
-          }
-          const int n = std::max(1, static_cast<int>(room));
-          const float* src = ring + b;
-          float* a = acc + k;
-          for (int q = 0; q < n; ++q) {
-            const int32_t pq = p + (q + 1) * s;
-            const float t = static_cast<float>(pq & 0xFFFF) * (1.0f / 65536.0f);
-            a[q] += dsp::lagrange4(src + q, t) * gi;
-          }
-          p += n * s;
-          k += n;
-        }
-        pos[i] = p;
+        glideTap(ring, w0, len, pos[i], step[i], gain[i], glideScratch[i]);
+        src[i] = glideScratch[i];
+        wrapAt[i] = INT_MAX;
+        weight[i] = F4{1.0f, 1.0f, 1.0f, 1.0f};
       }
     }
   }
-  for (int k = 0; k < len; ++k) out[k] = (part[0][k] + part[1][k]) + (part[2][k] + part[3][k]);
+  for (int k = 0; k < len;) {
+    // Blocks starting before every pending wrap read straight on: a four-slot load from any
+    // slot of the ring stays inside it thanks to the mirror slots.
+    int segmentEnd = len;
+    for (int i = 0; i < kTaps; ++i) {
+      if (wrapAt[i] <= k) {
+        src[i] -= ringSize;
+        wrapAt[i] = INT_MAX;
+      } else {
+        segmentEnd = std::min(segmentEnd, wrapAt[i]);
+      }
+    }
+    for (; k < segmentEnd; k += 4) {
+      F4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+#pragma GCC unroll 4
+      for (int g = 0; g < kGroups; ++g) {
+        const int i = 4 * g;
+        a0 += load4(src[i] + k) * weight[i];
+        a1 += load4(src[i + 1] + k) * weight[i + 1];
+        a2 += load4(src[i + 2] + k) * weight[i + 2];
+        a3 += load4(src[i + 3] + k) * weight[i + 3];
+      }
+      const F4 sum = (a0 + a1) + (a2 + a3);
+      if (k + 4 <= len) {
+        store4(out + k, sum);
+      } else {
+        for (int q = 0; k + q < len; ++q) out[k + q] = sum[q];
+      }
+    }
+  }
+}
+
+// One stretch of input into both rings, the mirror slots kept.
+void EarlyReflections::writeStretch(const float* l, const float* r, int len) {
+  const int w = writeIndex;
+  const int first = std::min(len, ringSize - w);
+  std::copy(l, l + first, ringL.data() + w);
+  std::copy(r, r + first, ringR.data() + w);
+  std::copy(l + first, l + len, ringL.data());
+  std::copy(r + first, r + len, ringR.data());
+  if (w < 3 || first < len) {
+    std::copy(ringL.data(), ringL.data() + 3, ringL.data() + ringSize);
+    std::copy(ringR.data(), ringR.data() + 3, ringR.data() + ringSize);
+  }
+  writeIndex = (w + len) & mask;
 }
 
 void EarlyReflections::processBlock(const float* inL, const float* inR, float* outL, float* outR,
@@ -305,10 +403,10 @@ void EarlyReflections::processBlock(const float* inL, const float* inR, float* o
     }
     // While anything glides, stretches end at the next glide update; once every tap is
     // settled the updates are no-ops and only the clock has to move on.
-    int len = std::min(numFrames - done, kMaxRun);
+    int len = std::min(numFrames - done, maxRun);
     if (!glidesIdle) len = std::min(len, blockCounter);
     const int w0 = writeIndex;
-    for (int k = 0; k < len; ++k) writeSample(inL[done + k], inR[done + k]);
+    writeStretch(inL + done, inR + done, len);
     runChannel(ringL.data(), w0, len, posL, stepL, readDelayL, gainL, settledL, outL + done);
     runChannel(ringR.data(), w0, len, posR, stepR, readDelayR, gainR, settledR, outR + done);
     // The per-sample clock after len samples: it restarts at 16 whenever it has run out.

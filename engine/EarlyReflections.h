@@ -74,11 +74,19 @@ class EarlyReflections {
   int mask = 0;      // N - 1
   int writeIndex = 0;
 
+  // Longest block stretch: written ahead of its reads, so bounded by the ring's spare room.
+  static constexpr int kMaxRun = 256;
+  int maxRun = 1;
+  // Interpolated reads of gliding taps during one stretch (4 spare slots for the last block).
+  alignas(16) float glideScratch[kTaps][kMaxRun + 4] = {};
+
  private:
   void computeGains();
   void writeSample(float l, float r);
   void readSample(float& l, float& r);
+  void writeStretch(const float* l, const float* r, int len);
+  void glideTap(const float* ring, int w0, int len, int32_t& pos, int32_t step, float gain,
+                float* out) const;
   void runChannel(const float* ring, int w0, int len, int32_t pos[], const int32_t step[],
-                  const int readDelay[], const float gain[], const bool settled[],
-                  float* out) const;
+                  const int readDelay[], const float gain[], const bool settled[], float* out);
 };
