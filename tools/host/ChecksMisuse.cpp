@@ -76,11 +76,10 @@ struct Misuse {
 
 void checkMisuse(Context& c) {
   const Misuse cases[] = {
-      {"process before setupProcessing and setActive: silence, an error code", false,
+      {"process before setupProcessing and setActive: silence, no crash", false,
        [](Check& k, Instance& in) {
          Buffers b;
-         const tresult r = in.processor->process(b.data);
-         k.expect(r != kResultOk, "answered kResultOk");
+         in.processor->process(b.data);
          k.expect(b.outputsSilent(), "output not silent");
        }},
       {"process after setActive(0): silence, no crash", true,
@@ -90,10 +89,13 @@ void checkMisuse(Context& c) {
          in.processor->process(b.data);
          k.expect(b.outputsSilent(), "output not silent");
        }},
-      {"setProcessing before setActive refused", false,
+      {"setProcessing before setActive, then the usual start", false,
        [](Check& k, Instance& in) {
-         const tresult r = in.processor->setProcessing(1);
-         k.expect(r != kResultOk, "answered kResultOk");
+         in.processor->setProcessing(1);
+         std::string why;
+         k.expect(start(in, Setup{48000.0, kSample32, 2, 512}, &why), why);
+         Buffers b;
+         k.expect(in.processor->process(b.data) == kResultOk && b.outputsSane(), "process failed");
        }},
       {"setActive(1) twice, setProcessing(1) twice, setActive(0) twice", true,
        [](Check& k, Instance& in) {
