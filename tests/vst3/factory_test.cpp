@@ -230,9 +230,9 @@ TEST(Vst3Instance, each_interface_is_its_own_sub_object_of_one_counted_object) {
   static_cast<FUnknown*>(viaComponent)->release();
   static_cast<FUnknown*>(viaProcessor)->release();
   for (void* u : unknowns) static_cast<FUnknown*>(u)->release();
+  // The count is the object's, whichever interface moves it.
   EXPECT_EQ(inst.processor->addRef(), 4u);
   EXPECT_EQ(inst.controller->release(), 3u);
-  inst.controller->addRef();
 
   void* obj = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(inst.component->queryInterface(tuid(IConnectionPoint::iid), &obj), kNoInterface);

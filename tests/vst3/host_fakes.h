@@ -60,7 +60,7 @@ class MemoryStream : public HostObject<IBStream> {
     if (moved >= failAfter) return kResultFalse;
     int64 n = std::min<int64>({numBytes, maxPerCall, static_cast<int64>(bytes.size()) - pos});
     n = std::max<int64>(n, 0);
-    std::memcpy(buffer, bytes.data() + pos, static_cast<size_t>(n));
+    if (n > 0) std::memcpy(buffer, bytes.data() + pos, static_cast<size_t>(n));
     pos += n;
     moved += n;
     if (numBytesRead) *numBytesRead = static_cast<int32>(n);
