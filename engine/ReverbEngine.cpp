@@ -289,6 +289,73 @@ int ReverbEngine::framesBeforeVoiceEvent(int n) const {
   return n;
 }
 
+namespace {
+
+// out[i] = a + (b - a) x frac with a = ring[(start + i) & mask], b the slot before it: a
+// fixed delay, read over the stretches that do not wrap.
+void readDelayed(const float* ring, int mask, int start, float frac, float* out, int n) {
+  int p = start & mask;
+  for (int i = 0; i < n;) {
+    if (p == 0) {
+      out[i] = ring[0] + (ring[mask] - ring[0]) * frac;
+      ++i;
+      p = 1;
+      continue;
+    }
+    const int run = std::min(n - i, mask + 1 - p);
+    const float* a = ring + p;
+    const float* b = ring + p - 1;
+    float* o = out + i;
+    for (int j = 0; j < run; ++j) o[j] = a[j] + (b[j] - a[j]) * frac;
+    i += run;
+    p = (p + run) & mask;
+  }
+}
+
+// ring[(start + i) & mask] = x[i].
+void writeRing(float* ring, int mask, int start, const float* x, int n) {
+  const int first = std::min(n, mask + 1 - start);
+  std::copy(x, x + first, ring + start);
+  std::copy(x + first, x + n, ring);
+}
+
+// out[i] = float(x[i] * k).
+void scaleToFloat(const float* __restrict x, double k, float* __restrict out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = static_cast<float>(x[i] * k);
+}
+
+struct OutputGains {
+  double lowL, highL, lowR, highR;
+  float width;
+  double wet, dry;
+  float og;
+};
+
+// The tone tilt from the one-pole outputs z, mid/side, width, equal-power mix and output
+// gain, with fixed gains. kUnit: both tilt gains are 1.
+template <bool kUnit>
+void finishOutput(const float* __restrict xL, const float* __restrict xR,
+                  const float* __restrict zL, const float* __restrict zR,
+                  const float* __restrict dryL, const float* __restrict dryR,
+                  float* __restrict outL, float* __restrict outR, int n, const OutputGains g) {
+  for (int i = 0; i < n; ++i) {
+    float tL, tR;
+    if constexpr (kUnit) {
+      tL = (xL[i] - zL[i]) + zL[i];
+      tR = (xR[i] - zR[i]) + zR[i];
+    } else {
+      tL = static_cast<float>((xL[i] - zL[i]) * g.highL + zL[i] * g.lowL);
+      tR = static_cast<float>((xR[i] - zR[i]) * g.highR + zR[i] * g.lowR);
+    }
+    const float mid = (tL + tR) * 0.5f;
+    const float side = (tL - tR) * 0.5f * g.width;
+    outL[i] = static_cast<float>(((mid + side) * g.wet + dryL[i] * g.dry) * g.og);
+    outR[i] = static_cast<float>(((mid - side) * g.wet + dryR[i] * g.dry) * g.og);
+  }
+}
+
+}  // namespace
+
 template <bool kGliding>
 void ReverbEngine::inputStage(const float* inL, const float* inR, int n) {
   const float dcL = static_cast<float>(dcCoefL), dcR = static_cast<float>(dcCoefR);
@@ -298,32 +365,63 @@ void ReverbEngine::inputStage(const float* inL, const float* inR, int n) {
   float inPrevL = dcInPrevL, outPrevL = dcOutPrevL, inPrevR = dcInPrevR, outPrevR = dcOutPrevR;
   int w = preDelayL.writeIndex;
   double pd = preDelaySmoother.current;
-  for (int i = 0; i < n; ++i) {
-    if constexpr (kGliding) pd = preDelaySmoother.step();
 
-    // DC blocker; the raw inputs stay the dry signal.
-    const float xL = inL[i], xR = inR[i];
-    const float yL = dcL * outPrevL + (xL - inPrevL);
-    const float yR = dcR * outPrevR + (xR - inPrevR);
-    inPrevL = xL;
-    outPrevL = yL;
-    inPrevR = xR;
-    outPrevR = yR;
-
-    // Pre-delay, linear interpolation along the gliding length.
-    ringL[w] = yL;
-    ringR[w] = yR;
-    w = (w + 1) & mask;
-    float pl = yL, pr = yR;
-    if (pd >= 1.0) {
-      const int k = static_cast<int>(pd);
-      const float frac = static_cast<float>(pd - k);
-      const int ia = (w - 1 - k) & mask, ib = (w - 2 - k) & mask;
-      pl = ringL[ia] + (ringL[ib] - ringL[ia]) * frac;
-      pr = ringR[ia] + (ringR[ib] - ringR[ia]) * frac;
+  // A fixed delay whose reads stay behind this sub-block's writes: the DC blocker over the
+  // sub-block, the writes, then the reads, each in one pass.
+  const int fixedK = pd >= 1.0 ? static_cast<int>(pd) : 0;
+  if (!kGliding && fixedK + n < preDelayL.length) {
+    // The input differences in one pass, then the recursion.
+    preL[0] = inL[0] - inPrevL;
+    preR[0] = inR[0] - inPrevR;
+    for (int i = 1; i < n; ++i) {
+      preL[i] = inL[i] - inL[i - 1];
+      preR[i] = inR[i] - inR[i - 1];
     }
-    preL[i] = pl;
-    preR[i] = pr;
+    for (int i = 0; i < n; ++i) {
+      outPrevL = dcL * outPrevL + preL[i];
+      outPrevR = dcR * outPrevR + preR[i];
+      preL[i] = outPrevL;
+      preR[i] = outPrevR;
+    }
+    inPrevL = inL[n - 1];
+    inPrevR = inR[n - 1];
+    writeRing(ringL, mask, w, preL, n);
+    writeRing(ringR, mask, w, preR, n);
+    if (pd >= 1.0) {
+      // Sample i writes slot w + i, then reads w + i - k and the slot before it.
+      const float frac = static_cast<float>(pd - fixedK);
+      readDelayed(ringL, mask, w - fixedK, frac, preL, n);
+      readDelayed(ringR, mask, w - fixedK, frac, preR, n);
+    }
+    w = (w + n) & mask;
+  } else {
+    for (int i = 0; i < n; ++i) {
+      if constexpr (kGliding) pd = preDelaySmoother.step();
+
+      // DC blocker; the raw inputs stay the dry signal.
+      const float xL = inL[i], xR = inR[i];
+      const float yL = dcL * outPrevL + (xL - inPrevL);
+      const float yR = dcR * outPrevR + (xR - inPrevR);
+      inPrevL = xL;
+      outPrevL = yL;
+      inPrevR = xR;
+      outPrevR = yR;
+
+      // Pre-delay, linear interpolation along the gliding length.
+      ringL[w] = yL;
+      ringR[w] = yR;
+      w = (w + 1) & mask;
+      float pl = yL, pr = yR;
+      if (pd >= 1.0) {
+        const int k = static_cast<int>(pd);
+        const float frac = static_cast<float>(pd - k);
+        const int ia = (w - 1 - k) & mask, ib = (w - 2 - k) & mask;
+        pl = ringL[ia] + (ringL[ib] - ringL[ia]) * frac;
+        pr = ringR[ia] + (ringR[ib] - ringR[ia]) * frac;
+      }
+      preL[i] = pl;
+      preR[i] = pr;
+    }
   }
   dcInPrevL = inPrevL;
   dcOutPrevL = outPrevL;
@@ -495,6 +593,29 @@ void ReverbEngine::outputStage(const float* dryL, const float* dryR, float* outL
     }
   }
   double dry = dryGain, wet = wetGain;
+
+  if (!kStereoMoving && !lift && !shaped && kTone != kToneMoving) {
+    // Only the tone's one-pole state is recursive: its input term, the recursion, and the
+    // rest (tilt, mid/side, width, mix, output gain) run as separate passes.
+    float* const termL = voiceInL;
+    float* const termR = voiceInR;
+    scaleToFloat(wetL, bL, termL, n);
+    scaleToFloat(wetR, bR, termR, n);
+    for (int i = 0; i < n; ++i) {
+      zL = aL * zL + termL[i];
+      zR = aR * zR + termR[i];
+      termL[i] = zL;
+      termR[i] = zR;
+    }
+    toneL.z = zL;
+    toneR.z = zR;
+    const OutputGains gains{lowL, highL, lowR, highR, width, wet, dry, og};
+    if constexpr (kTone == kToneTransparent)
+      finishOutput<true>(wetL, wetR, termL, termR, dryL, dryR, outL, outR, n, gains);
+    else
+      finishOutput<false>(wetL, wetR, termL, termR, dryL, dryR, outL, outR, n, gains);
+    return;
+  }
 
   for (int i = 0; i < n; ++i) {
     if constexpr (kTone == kToneMoving) {
