@@ -68,6 +68,14 @@ inline F4 loadUnaligned(const float* p) {
 }
 inline void storeUnaligned(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
 
+typedef double D4 __attribute__((vector_size(32)));
+typedef int64_t L4 __attribute__((vector_size(32)));
+
+// Four lines of control values; only ever used inside always-inlined code.
+[[gnu::always_inline]] inline void loadD(D4& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void storeD(double* p, const D4& v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline bool anyLane(const L4& m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
 // Rows a..d become columns.
 inline void transpose(F4& a, F4& b, F4& c, F4& d) {
   const F4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
@@ -566,6 +574,7 @@ bool FeedbackNetwork<Traits>::avx2Available() {
 
 template <class Traits>
 [[gnu::always_inline]] inline void FeedbackNetwork<Traits>::controlUpdateBody() {
+  using namespace fdn_detail;
   depth += (depthTarget - depth) * depthCoef;
   const double mod = depth * windMultiplier * (1.0 - freezeAmount);
   freezeInputGain += (freezeInputGainTarget - freezeInputGain) * gainCoef;
@@ -580,68 +589,104 @@ template <class Traits>
   }
   if (designed) recomputeCountdown = recomputeInterval;
 
-  for (int j = 0; j < kLines; ++j) {
-    const float dg = lineGainTarget[j] - lineGain[j];
-    const float gainStep = lineGain[j] + dg * gainCoef;
-    lineGain[j] = std::fabs(dg) < 1e-9f ? lineGainTarget[j] : gainStep;
-    const float da = dampATarget[j] - dampA[j];
-    const float dampStep = dampA[j] + da * gainCoef;
-    dampA[j] = std::fabs(da) < 1e-9f ? dampATarget[j] : dampStep;
-    dampB[j] = 1.0f - dampA[j];
+  // Four lines at a time; the lane arithmetic is that of the scalar formulas.
+  const F4 gc = splatF(gainCoef);
+  const I4 absMask = splatI(0x7FFFFFFF);
+  for (int j = 0; j < kLines; j += 4) {
+    const F4 gt = loadF(lineGainTarget + j), g = loadF(lineGain + j);
+    const F4 dg = gt - g;
+    const F4 gainStep = g + dg * gc;
+    const F4 ng = (reinterpret<F4>(reinterpret<I4>(dg) & absMask) < 1e-9f) ? gt : gainStep;
+    storeF(lineGain + j, ng);
+    const F4 at = loadF(dampATarget + j), da0 = loadF(dampA + j);
+    const F4 da = at - da0;
+    const F4 dampStep = da0 + da * gc;
+    const F4 na = (reinterpret<F4>(reinterpret<I4>(da) & absMask) < 1e-9f) ? at : dampStep;
+    storeF(dampA + j, na);
+    storeF(dampB + j, 1.0f - na);
   }
 
-  // At most 0.32 samples per 16 (2 % pitch), snapping the last 1e-4 samples.
-  int stillGliding = 0;
-  for (int j = 0; j < kLines; ++j) {
-    const double step =
-        std::min(0.32, std::max(-0.32, (targetDelay[j] - currentDelay[j]) * glideCoef));
-    const double c = currentDelay[j] + step;
-    const double snapped = std::fabs(targetDelay[j] - c) < 1e-4 ? targetDelay[j] : c;
-    currentDelay[j] = snapped;
-    stillGliding += snapped != targetDelay[j] ? 1 : 0;
-  }
+  const D4 glide = D4{} + glideCoef;
+  const D4 lowStep = D4{} - 0.32, highStep = D4{} + 0.32, minRead = D4{} + 4.0;
+  const D4 maxRead = D4{} + maxReadDistance();
+  const double fa = freezeAmount;
+  bool anyGliding = false, anyWrap = false;
+  for (int j = 0; j < kLines; j += 4) {
+    // At most 0.32 samples per 16 (2 % pitch), snapping the last 1e-4 samples.
+    D4 tgt, cur;
+    loadD(tgt, targetDelay + j);
+    loadD(cur, currentDelay + j);
+    D4 step = (tgt - cur) * glide;
+    step = (-0.32 < step) ? step : lowStep;
+    step = (step < 0.32) ? step : highStep;
+    const D4 c = cur + step;
+    const D4 gap = tgt - c;
+    const D4 snapped = ((gap < 0.0 ? -gap : gap) < 1e-4) ? tgt : c;
+    storeD(currentDelay + j, snapped);
+    anyGliding |= anyLane(snapped != tgt);
 
-  // Rotate both phasors by one block and pull them back onto the unit circle.
-  for (int j = 0; j < kLines; ++j) {
-    const double c1 = osc.cos1[j] * osc.rotCos1[j] - osc.sin1[j] * osc.rotSin1[j];
-    const double s1 = osc.sin1[j] * osc.rotCos1[j] + osc.cos1[j] * osc.rotSin1[j];
-    const double g1 = 1.5 - 0.5 * (c1 * c1 + s1 * s1);
-    osc.cos1[j] = c1 * g1;
-    osc.sin1[j] = s1 * g1;
-    const double c2 = osc.cos2[j] * osc.rotCos2[j] - osc.sin2[j] * osc.rotSin2[j];
-    const double s2 = osc.sin2[j] * osc.rotCos2[j] + osc.cos2[j] * osc.rotSin2[j];
-    const double g2 = 1.5 - 0.5 * (c2 * c2 + s2 * s2);
-    osc.cos2[j] = c2 * g2;
-    osc.sin2[j] = s2 * g2;
-    osc.walkPhase[j] += 16.0 * osc.walkIncrement[j];
+    // Rotate both phasors by one block and pull them back onto the unit circle.
+    D4 cos1, sin1, rc1, rs1, cos2, sin2, rc2, rs2, phase, inc;
+    loadD(cos1, osc.cos1 + j);
+    loadD(sin1, osc.sin1 + j);
+    loadD(rc1, osc.rotCos1 + j);
+    loadD(rs1, osc.rotSin1 + j);
+    const D4 c1 = cos1 * rc1 - sin1 * rs1;
+    const D4 s1 = sin1 * rc1 + cos1 * rs1;
+    const D4 g1 = 1.5 - 0.5 * (c1 * c1 + s1 * s1);
+    storeD(osc.cos1 + j, c1 * g1);
+    storeD(osc.sin1 + j, s1 * g1);
+    loadD(cos2, osc.cos2 + j);
+    loadD(sin2, osc.sin2 + j);
+    loadD(rc2, osc.rotCos2 + j);
+    loadD(rs2, osc.rotSin2 + j);
+    const D4 c2 = cos2 * rc2 - sin2 * rs2;
+    const D4 s2 = sin2 * rc2 + cos2 * rs2;
+    const D4 g2 = 1.5 - 0.5 * (c2 * c2 + s2 * s2);
+    storeD(osc.cos2 + j, c2 * g2);
+    storeD(osc.sin2 + j, s2 * g2);
+    loadD(phase, osc.walkPhase + j);
+    loadD(inc, osc.walkIncrement + j);
+    phase += 16.0 * inc;
+    storeD(osc.walkPhase + j, phase);
+    anyWrap |= anyLane(phase >= 1.0);
   }
-  for (int j = 0; j < kLines; ++j) {
-    while (osc.walkPhase[j] >= 1.0) [[unlikely]] {
-      osc.walkPhase[j] -= 1.0;
-      osc.walkPrevious[j] = osc.walkNext[j];
-      osc.walkNext[j] = fdn_detail::walkDraw(osc.walkState[j]);
+  if (anyWrap) [[unlikely]] {
+    for (int j = 0; j < kLines; ++j) {
+      while (osc.walkPhase[j] >= 1.0) {
+        osc.walkPhase[j] -= 1.0;
+        osc.walkPrevious[j] = osc.walkNext[j];
+        osc.walkNext[j] = walkDraw(osc.walkState[j]);
+      }
     }
   }
 
   // Read targets; freeze pulls each onto a whole sample.
-  alignas(16) double m[kLines];
-  modulationValues(m);
-  const double fa = freezeAmount;
-  const double maxRead = maxReadDistance();
-  alignas(16) double target[kLines];
-  for (int j = 0; j < kLines; ++j) {
-    const double d =
-        std::min(maxRead, std::max(4.0, m[j] * mod + currentDelay[j] - allpassLen[j]));
+  for (int j = 0; j < kLines; j += 4) {
+    D4 ph, prev, next, sin1, sin2, cur;
+    loadD(ph, osc.walkPhase + j);
+    loadD(prev, osc.walkPrevious + j);
+    loadD(next, osc.walkNext + j);
+    loadD(sin1, osc.sin1 + j);
+    loadD(sin2, osc.sin2 + j);
+    loadD(cur, currentDelay + j);
+    const D4 walk = (3.0 - 2.0 * ph) * ph * ph * (next - prev) + prev;
+    const D4 m = walk * 0.15 + sin2 * 0.25 + sin1 * 0.6;
+    const D4 apLen = __builtin_convertvector(loadI(allpassLen + j), D4);
+    D4 d = m * mod + cur - apLen;
+    d = (4.0 < d) ? d : minRead;
+    d = (d < maxRead) ? d : maxRead;
     // d >= 4, so truncation is the floor.
-    const double r = static_cast<double>(static_cast<int32_t>(d + 0.5));
-    target[j] = ((r - d) * fa + d) * 65536.0 + 0.5;
-  }
-  for (int j = 0; j < kLines; ++j) {
-    const uint32_t whole = static_cast<uint32_t>(static_cast<int64_t>(target[j]));
-    readStep[j] = static_cast<int32_t>(whole - readPos[j]) / 16;
+    const D4 r = __builtin_convertvector(__builtin_convertvector(d + 0.5, I4), D4);
+    const D4 target = ((r - d) * fa + d) * 65536.0 + 0.5;
+    // The whole part of a target below 2^32, taken as two halves that int32 can hold.
+    const L4 high = target >= 2147483648.0;
+    const D4 low = high ? target - 2147483648.0 : target;
+    const U4 whole = reinterpret<U4>(__builtin_convertvector(low, I4)) +
+                     (reinterpret<U4>(__builtin_convertvector(high, I4)) & 0x80000000u);
+    storeI(readStep + j, reinterpret<I4>(whole - loadU(readPos + j)) / 16);
   }
 
-  const bool anyGliding = stillGliding > 0;
   const bool wasGliding = gliding;
   gliding = anyGliding;
   if (wasGliding && !gliding) designDirty = true;
@@ -864,6 +909,7 @@ template <class K, int kFreeze, class Io>
     U back;
     K::splat(back, static_cast<uint32_t>(wi - 3));
     V z[G];
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g) {
       // Read distance D + 1 + t: whole samples and 16-bit fraction.
       pos[g] += step[g];
@@ -896,6 +942,7 @@ template <class K, int kFreeze, class Io>
           z[k] = p + q;
           z[k + span] = p - q;
         }
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g) {
       V x;
       io.input(x, g);
@@ -908,6 +955,7 @@ template <class K, int kFreeze, class Io>
       z[g] = x + z[g] + 1e-20f;
     }
     V total = z[0];
+#pragma GCC unroll 8
     for (int g = 1; g < G; ++g) total += z[g];
     // A NaN or infinity must never start circulating.
     F4 folded;
@@ -918,11 +966,13 @@ template <class K, int kFreeze, class Io>
           if (!std::isfinite(z[g][l])) z[g][l] = 0.0f;
     }
     float* st = lines.stage[wi & 3];
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g) K::store(st + g * W, z[g]);
     // Every fourth sample the staged inputs go into the rings, four samples per line at
     // once. Reads are at least 4 samples old, so they never see a staged slot.
     if ((wi & 3) == 3) {
       const int base = wi - 3;
+#pragma GCC unroll 8
       for (int g = 0; g < G; ++g)
         K::flush(lines.stage[0] + g * W, kLines, ring + base, lines.offset + g * W, base == 0, size);
     }
