@@ -1,7 +1,9 @@
 #include "engine/BloomCloud.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "engine/DspCommon.h"
 
@@ -10,7 +12,6 @@ namespace {
 constexpr uint32_t kSeedLeft = 464384013u;
 constexpr uint32_t kSeedRight = 739245797u;
 constexpr double kSpanSeconds = 0.4;
-constexpr int kMaxRun = 256;  // samples per tap-major run (partial sums live on the stack)
 
 double usableRate(double sr) {
   if (!(sr > 0.0) || !std::isfinite(sr)) return 48000.0;
@@ -87,6 +88,28 @@ inline void advanceSplit(int w, const int delay[], int offset[], int& split) {
     offset[split] = -delay[split];
     ++split;
   }
+}
+
+// Four samples (or four taps) at a time. Generic vector types: plain SSE2 on x86-64.
+typedef float F4 __attribute__((vector_size(16)));
+
+inline F4 load4(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Rows a..d become columns.
+inline void transpose(F4& a, F4& b, F4& c, F4& d) {
+  const F4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const F4 t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const F4 t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const F4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+  c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+  d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
 
 }  // namespace
@@ -211,50 +234,158 @@ void BloomCloud::process(float inL, float inR, float& outL, float& outR) {
   }
 }
 
-// One channel over len samples whose input is already in the ring at w0..w0+len-1. Same
-// operations in the same order as process(): four interleaved partial sums over the taps
-// 1..64, then the direct tap plus the combined sums.
-void BloomCloud::runChannel(const float* ring, int w0, int len, const int delay[], float gain[],
-                            const float step[], bool ramping, float* out) const {
-  float part[4][kMaxRun];
-  for (auto& p : part) std::fill(p, p + len, 0.0f);
+// Taps 1..64 feed four partial sums, tap i into sum (i - 1) mod 4, each in tap order; a
+// stretch adds them chunk by chunk (up to eight taps at once, the partial sum loaded and
+// stored once per four samples). A tap whose read reaches the ring end finishes its block
+// sample by sample and then starts again from slot 0.
+template <int K, bool kRamp>
+void BloomCloud::accumulateTaps(float* acc, bool first, int len, const float* ring,
+                                const int* start, const float* const* gains,
+                                const float* weight) const {
   const int n = mask + 1;
-  for (int i = 1; i < kTaps; ++i) {
-    float* acc = part[(i - 1) & 3];
-    const int start = (w0 - delay[i]) & mask;
-    const int first = std::min(len, n - start);  // samples before the read wraps
-    const float* a = ring + start;
-    if (ramping) {
-      // The gain steps once per sample, exactly as in process(); only the multiply-adds
-      // run four-wide.
-      float gs[kMaxRun];
-      float g = gain[i];
-      const float s = step[i];
-      for (int k = 0; k < len; ++k) {
-        gs[k] = g;
-        g += s;
+  const float* src[K];
+  int wrapAt[K];
+  F4 w[K];
+  for (int j = 0; j < K; ++j) {
+    src[j] = ring + start[j];
+    wrapAt[j] = n - start[j];
+    w[j] = F4{1.0f, 1.0f, 1.0f, 1.0f} * weight[j];
+  }
+  for (int k = 0; k < len;) {
+    int end = len;
+    for (int j = 0; j < K; ++j) {
+      if (wrapAt[j] <= k) {
+        src[j] -= n;
+        wrapAt[j] = INT_MAX;
+      } else {
+        end = std::min(end, wrapAt[j]);
       }
-      gain[i] = g;
-      for (int k = 0; k < first; ++k) acc[k] += a[k] * gs[k];
-      for (int k = first; k < len; ++k) acc[k] += ring[k - first] * gs[k];
-    } else {
-      const float g = gain[i];
-      for (int k = 0; k < first; ++k) acc[k] += a[k] * g;
-      for (int k = first; k < len; ++k) acc[k] += ring[k - first] * g;
+    }
+    for (; k + 4 <= end; k += 4) {
+      F4 a = first ? F4{} : load4(acc + k);
+#pragma GCC unroll 8
+      for (int j = 0; j < K; ++j) a += load4(src[j] + k) * (kRamp ? load4(gains[j] + k) : w[j]);
+      store4(acc + k, a);
+    }
+    for (; k < end; ++k) {
+      float a = first ? 0.0f : acc[k];
+      for (int j = 0; j < K; ++j) a += src[j][k] * (kRamp ? gains[j][k] : weight[j]);
+      acc[k] = a;
     }
   }
-  const float* now = ring + w0;  // a run never wraps past the ring end for the direct tap
-  if (ramping) {
-    float g = gain[0];
-    for (int k = 0; k < len; ++k) {
-      out[k] = now[k] * g + ((part[0][k] + part[1][k]) + (part[2][k] + part[3][k]));
-      g += step[0];
+}
+
+// The gains of every sample of a ramping stretch, each tap stepping once per sample exactly
+// as in process(): four taps side by side, transposed into per-tap rows. Leaves the gains
+// where process() would after len samples.
+void BloomCloud::rampTable(float gain[], const float step[], int len) {
+  for (int i = 1; i < kTaps; i += 4) {
+    F4 g = load4(gain + i);
+    const F4 s = load4(step + i);
+    auto rows = [&](int k, F4 g0, F4 g1, F4 g2, F4 g3) {
+      transpose(g0, g1, g2, g3);
+      store4(rampGains[i] + k, g0);
+      store4(rampGains[i + 1] + k, g1);
+      store4(rampGains[i + 2] + k, g2);
+      store4(rampGains[i + 3] + k, g3);
+    };
+    int k = 0;
+    for (; k + 4 <= len; k += 4) {
+      const F4 g0 = g, g1 = g0 + s, g2 = g1 + s, g3 = g2 + s;
+      g = g3 + s;
+      rows(k, g0, g1, g2, g3);
     }
-    gain[0] = g;
+    if (k < len) {
+      const F4 g0 = g, g1 = g0 + s, g2 = g1 + s, g3 = g2 + s;
+      const int m = len - k;
+      g = m == 1 ? g1 : m == 2 ? g2 : g3;
+      rows(k, g0, g1, g2, g3);
+    }
+    store4(gain + i, g);
+  }
+  float g = gain[0];
+  for (int k = 0; k < len; ++k) {
+    rampGains[0][k] = g;
+    g += step[0];
+  }
+  gain[0] = g;
+}
+
+template <bool kRamp>
+void BloomCloud::dispatchTaps(int count, float* acc, bool first, int len, const float* ring,
+                              const int* start, const float* const* gains,
+                              const float* weight) const {
+  switch (count) {
+    case 1: accumulateTaps<1, kRamp>(acc, first, len, ring, start, gains, weight); break;
+    case 2: accumulateTaps<2, kRamp>(acc, first, len, ring, start, gains, weight); break;
+    case 3: accumulateTaps<3, kRamp>(acc, first, len, ring, start, gains, weight); break;
+    case 4: accumulateTaps<4, kRamp>(acc, first, len, ring, start, gains, weight); break;
+    case 5: accumulateTaps<5, kRamp>(acc, first, len, ring, start, gains, weight); break;
+    case 6: accumulateTaps<6, kRamp>(acc, first, len, ring, start, gains, weight); break;
+    case 7: accumulateTaps<7, kRamp>(acc, first, len, ring, start, gains, weight); break;
+    default: accumulateTaps<8, kRamp>(acc, first, len, ring, start, gains, weight); break;
+  }
+}
+
+// One channel over len samples whose input is already in the ring at w0..w0+len-1. Same
+// operations in the same order as process() for every tap that can contribute; a tap with
+// a gain of exactly zero (and no ramp step) only ever adds a zero to a sum that cannot be
+// -0, so it is left out.
+void BloomCloud::runChannel(const float* ring, int w0, int len, const int delay[], float gain[],
+                            const float step[], bool ramping, float* out) {
+  if (ramping) rampTable(gain, step, len);
+  float(*part)[kMaxRun + 4] = partialSums;
+  for (int q = 0; q < 4; ++q) {
+    int start[kChunk];
+    const float* rows[kChunk];
+    float weight[kChunk];
+    int count = 0;
+    bool first = true;
+    auto flush = [&] {
+      if (count == 0) return;
+      float* acc = part[q];
+      if (ramping)
+        dispatchTaps<true>(count, acc, first, len, ring, start, rows, weight);
+      else
+        dispatchTaps<false>(count, acc, first, len, ring, start, rows, weight);
+      first = false;
+      count = 0;
+    };
+    for (int i = q + 1; i < kTaps; i += 4) {
+      // Ramping gains come from the table; its rows were taken before the step.
+      const float g = ramping ? rampGains[i][0] : gain[i];
+      if (g == 0.0f && !(ramping && step[i] != 0.0f)) continue;
+      start[count] = (w0 - delay[i]) & mask;
+      rows[count] = rampGains[i];
+      weight[count] = g;
+      if (++count == kChunk) flush();
+    }
+    flush();
+    if (first) std::fill(part[q], part[q] + len, 0.0f);
+  }
+  const float* now = ring + w0;  // a run never wraps past the ring end for the direct tap
+  const float* p0 = part[0];
+  const float* p1 = part[1];
+  const float* p2 = part[2];
+  const float* p3 = part[3];
+  int k = 0;
+  if (ramping) {
+    const float* g0 = rampGains[0];
+    for (; k + 4 <= len; k += 4)
+      store4(out + k, load4(now + k) * load4(g0 + k) +
+                          ((load4(p0 + k) + load4(p1 + k)) + (load4(p2 + k) + load4(p3 + k))));
+    for (; k < len; ++k) out[k] = now[k] * g0[k] + ((p0[k] + p1[k]) + (p2[k] + p3[k]));
+  } else if (gain[0] != 0.0f) {
+    const float g0 = gain[0];
+    for (; k + 4 <= len; k += 4)
+      store4(out + k, load4(now + k) * g0 +
+                          ((load4(p0 + k) + load4(p1 + k)) + (load4(p2 + k) + load4(p3 + k))));
+    for (; k < len; ++k) out[k] = now[k] * g0 + ((p0[k] + p1[k]) + (p2[k] + p3[k]));
   } else {
-    const float g = gain[0];
-    for (int k = 0; k < len; ++k)
-      out[k] = now[k] * g + ((part[0][k] + part[1][k]) + (part[2][k] + part[3][k]));
+    // No direct sound: now * 0 is a zero, and adding it to a sum that is never -0 is exact.
+    for (; k + 4 <= len; k += 4)
+      store4(out + k, (load4(p0 + k) + load4(p1 + k)) + (load4(p2 + k) + load4(p3 + k)));
+    for (; k < len; ++k) out[k] = (p0[k] + p1[k]) + (p2[k] + p3[k]);
   }
 }
 
@@ -270,10 +401,11 @@ void BloomCloud::processBlock(const float* inL, const float* inR, float* outL, f
   int done = 0;
   while (done < numFrames) {
     const int w0 = writeIndex;
-    // A run stops at the ring end (so the direct tap reads contiguously) and where a ramp ends.
+    // A run stops at the ring end (so the direct tap reads contiguously) and where a ramp
+    // ends; ramping runs are shorter, for the gain table.
     int len = std::min({numFrames - done, maxRun, mask + 1 - w0});
     const bool ramping = active && rampRemaining > 0;
-    if (ramping) len = std::min(len, rampRemaining);
+    if (ramping) len = std::min({len, rampRemaining, kRampRun});
     std::copy(inL + done, inL + done + len, ringL.data() + w0);
     std::copy(inR + done, inR + done + len, ringR.data() + w0);
     if (active) {

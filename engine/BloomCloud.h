@@ -64,10 +64,24 @@ class BloomCloud {
   alignas(16) int offsetR[kTaps] = {};
   // Longest run processBlock() writes before reading: the ring must still hold the oldest
   // sample the longest tap needs.
+  static constexpr int kMaxRun = 256;
+  static constexpr int kRampRun = 64;  // runs while the gains ramp (one table row each)
   int maxRun = 1;
+  // Scratch of processBlock(): the four partial sums of a run and, while ramping, every
+  // tap's gain at every sample of the run.
+  alignas(16) float partialSums[4][kMaxRun + 4] = {};
+  alignas(16) float rampGains[kTaps][kRampRun + 4] = {};
 
  private:
   void syncOffsets();
+  static constexpr int kChunk = 8;  // taps added per pass over a run
+  template <bool kRamp>
+  void dispatchTaps(int count, float* acc, bool first, int len, const float* ring,
+                    const int* start, const float* const* gains, const float* weight) const;
+  template <int K, bool kRamp>
+  void accumulateTaps(float* acc, bool first, int len, const float* ring, const int* start,
+                      const float* const* gains, const float* weight) const;
+  void rampTable(float gain[], const float step[], int len);
   void runChannel(const float* ring, int w0, int len, const int delay[], float gain[],
-                  const float step[], bool ramping, float* out) const;
+                  const float step[], bool ramping, float* out);
 };
