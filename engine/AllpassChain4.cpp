@@ -1,8 +1,23 @@
 #include "engine/AllpassChain4.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/DspCommon.h"
+
+namespace {
+
+// Four samples at a time. Generic vector types: plain SSE2 on x86-64.
+typedef float F4 __attribute__((vector_size(16)));
+
+inline F4 load4(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+
+}  // namespace
 
 void AllpassChain4::allocate(int m) {
   m = std::max(m, 1);
@@ -51,6 +66,63 @@ float AllpassChain4::process(float x) {
 
 void AllpassChain4::processBlock(float* x, int numFrames) {
   if (sections[0].ring.empty()) return;
+  bool longDelays = true;
+  for (const Allpass& a : sections) longDelays = longDelays && a.delay >= 3;
+  if (!longDelays) {
+    blockBySection(x, numFrames);
+    return;
+  }
+  // Delays of 3 or more: four samples read only what earlier samples wrote, so all four
+  // sections run on a four-sample vector held in registers. Segments end where any ring
+  // index reaches its ring end.
+  float* ring[kSections];
+  float gain[kSections];
+  int w[kSections], r[kSections], mask[kSections];
+  for (int s = 0; s < kSections; ++s) {
+    Allpass& a = sections[s];
+    ring[s] = a.ring.data();
+    gain[s] = a.gain;
+    mask[s] = a.mask;
+    w[s] = a.writeIndex;
+    r[s] = (a.writeIndex - a.delay - 1) & a.mask;
+  }
+  for (int done = 0; done < numFrames;) {
+    int len = numFrames - done;
+    for (int s = 0; s < kSections; ++s)
+      len = std::min({len, mask[s] + 1 - w[s], mask[s] + 1 - r[s]});
+    float* y = x + done;
+    int k = 0;
+    for (; k + 4 <= len; k += 4) {
+      F4 v = load4(y + k);
+#pragma GCC unroll 4
+      for (int s = 0; s < kSections; ++s) {
+        const F4 read = load4(ring[s] + r[s] + k);
+        const F4 u = gain[s] * read + v;
+        store4(ring[s] + w[s] + k, u);
+        v = read - gain[s] * u;
+      }
+      store4(y + k, v);
+    }
+    for (; k < len; ++k) {
+      float v = y[k];
+      for (int s = 0; s < kSections; ++s) {
+        const float read = ring[s][r[s] + k];
+        const float u = gain[s] * read + v;
+        ring[s][w[s] + k] = u;
+        v = read - gain[s] * u;
+      }
+      y[k] = v;
+    }
+    for (int s = 0; s < kSections; ++s) {
+      w[s] = (w[s] + len) & mask[s];
+      r[s] = (r[s] + len) & mask[s];
+    }
+    done += len;
+  }
+  for (int s = 0; s < kSections; ++s) sections[s].writeIndex = w[s];
+}
+
+void AllpassChain4::blockBySection(float* x, int numFrames) {
   for (Allpass& a : sections) {
     const int size = a.mask + 1;
     float* ring = a.ring.data();

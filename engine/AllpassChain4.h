@@ -1,7 +1,7 @@
 #pragma once
 // Four Schroeder allpasses in series, one chain per channel: the input diffuser of a voice.
 // Each section delays by delay + 1 samples. Cost per sample: four ring reads and writes and
-// eight multiply-adds (four-wide in processBlock()). Allocates only in allocate().
+// eight multiply-adds (four samples at once in processBlock()). Allocates only in allocate().
 
 #include <vector>
 
@@ -25,9 +25,13 @@ class AllpassChain4 {
   void setGain(float gain);
   void reset();
   float process(float x);
-  // numFrames samples in place, bit-identical to as many process() calls: each section runs
-  // over stretches no longer than its delay, which carry no feedback inside and vectorise.
+  // numFrames samples in place, bit-identical to as many process() calls: four samples at a
+  // time through all four sections (every delay at least 3), else section by section over
+  // stretches no longer than its delay, which carry no feedback inside.
   void processBlock(float* x, int numFrames);
 
   Allpass sections[kSections];
+
+ private:
+  void blockBySection(float* x, int numFrames);
 };
