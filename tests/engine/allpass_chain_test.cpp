@@ -163,8 +163,8 @@ TEST(AllpassChain4, block_processing_matches_sample_by_sample_exactly) {
   };
   const Case cases[] = {
       {{648, 926, 1300, 1713}, 0.72f}, {{1, 2, 3, 5}, -0.9f}, {{2408, 1, 17, 600}, 0.5f},
-      // The shortest delays that still run four samples at a time.
-      {{3, 3, 4, 2408}, 0.7f}};
+      // The shortest delays that still run four samples at a time, and one just below.
+      {{3, 3, 4, 2408}, 0.7f}, {{600, 2, 3, 9}, 0.6f}};
   for (const Case& k : cases) {
     AllpassChain4 bySample = chain(2408, {k.d[0], k.d[1], k.d[2], k.d[3]}, k.gain);
     AllpassChain4 byBlock = bySample;
