@@ -252,6 +252,45 @@ void checkProcessing(Context& c) {
     }
 
   {
+    Check k(c.report, "process stereo: reactivation and setProcessing off/on start the same sound again");
+    const Setup s{48000.0, kSample32, 2, 512};
+    Instance in;
+    std::string why;
+    if (!k.expect(in.create(c.factory, c.cid, &c.hostApp) && start(in, s, &why), in.error() + why))
+      return;
+    Runner run(in, s);
+    const Signal x = noise(2, 24000, 0.5, 31);
+    const Signal first = run.render(x, {512});
+    stop(in);
+    k.expect(in.component->setActive(1) == kResultOk && in.processor->setProcessing(1) == kResultOk,
+             "reactivation failed");
+    const double d1 = maxDifference(first, run.render(x, {512}));
+    k.expect(d1 == 0.0, "after reactivation the output differs by up to " + num(d1));
+    in.processor->setProcessing(0);
+    in.processor->setProcessing(1);
+    const double d2 = maxDifference(first, run.render(x, {512}));
+    k.expect(d2 == 0.0, "after setProcessing off/on the output differs by up to " + num(d2));
+  }
+  {
+    Check k(c.report, "process stereo: set up again at 96 kHz after 44.1 kHz, the tail and the sound follow");
+    Instance in;
+    std::string why;
+    const Setup low{44100.0, kSample64, 2, 512}, high{96000.0, kSample64, 2, 512};
+    if (!k.expect(in.create(c.factory, c.cid, &c.hostApp) && start(in, low, &why), in.error() + why))
+      return;
+    Runner(in, low).render(noise(2, 8192, 0.5), {512});
+    stop(in);
+    if (!k.expect(start(in, high, &why), why)) return;
+    k.expect(in.processor->getTailSamples() == 403200,
+             "tail " + std::to_string(in.processor->getTailSamples()) + ", want 403200");
+    Runner run(in, high);
+    Signal x = silence(2, 96000);
+    x[0][0] = x[1][0] = 1.0;
+    const Signal y = run.render(x, {512});
+    k.expect(allFinite(y) && peak(y, 4800) > 1e-3, "no tail at 96 kHz: peak " + num(peak(y, 4800)));
+    stop(in);
+  }
+  {
     Check k(c.report, "process stereo 32 and 64-bit: in-place buffers give the same output as separate ones");
     for (int32 size : {kSample32, kSample64}) {
       const Setup s{48000.0, size, 2, 512};
