@@ -527,21 +527,43 @@ void ReverbEngine::horizonStage(int n) {
   LevelGlide& lv = dualHorizonLevel;
   int frames = n;
   bool off = false;
-  for (int i = 0; i < n; ++i) {
-    lv.current = (lv.current - lv.target) * lv.coefficient + lv.target;
-    horizonGain[i] = static_cast<float>(lv.current * 0.8 * 0.5);
-    if (lv.target <= 0.0 && lv.current < 1e-5) {
-      frames = i + 1;
-      off = true;
-      break;
+  const double target = lv.target, coef = lv.coefficient;
+  double level = lv.current;
+  const bool atRest = target > 0.0 && (level - target) * coef + target == level;
+  // level x 0.8 x 0.5 in one product: halving is exact, so x 0.4 rounds the same.
+  if (atRest) {
+    // The glide holds its value: one return gain for the sub-block.
+  } else if (target > 0.0) {
+    for (int i = 0; i < n; ++i) {
+      level = (level - target) * coef + target;
+      horizonGain[i] = static_cast<float>(level * 0.4);
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      level = (level - target) * coef + target;
+      horizonGain[i] = static_cast<float>(level * 0.4);
+      if (level < 1e-5) {
+        frames = i + 1;
+        off = true;
+        break;
+      }
     }
   }
   dualHorizon.processBlock(wetL, wetR, unity, horizonInL, horizonInR, horizonOutL, horizonOutR,
                            horizonL, horizonR, frames);
-  for (int i = 0; i < frames; ++i) {
-    wetL[i] += horizonGain[i] * horizonL[i];
-    wetR[i] += horizonGain[i] * horizonR[i];
+  if (atRest) {
+    const float g = static_cast<float>(level * 0.4);
+    for (int i = 0; i < frames; ++i) {
+      wetL[i] += g * horizonL[i];
+      wetR[i] += g * horizonR[i];
+    }
+  } else {
+    for (int i = 0; i < frames; ++i) {
+      wetL[i] += horizonGain[i] * horizonL[i];
+      wetR[i] += horizonGain[i] * horizonR[i];
+    }
   }
+  lv.current = level;
   if (off) {
     dualHorizon.reset();
     lv.current = 0.0;

@@ -410,7 +410,8 @@ namespace {
 
 // One scripted render straight through the engine: irregular chunks, a Flare, three mode
 // changes in quick succession (the third start has to wait for a hurried voice to go idle),
-// Dual Horizon switched off until it clears itself, and every smoother moving and settling.
+// Dual Horizon held until its level rests, then switched off until it clears itself, and
+// every smoother moving and coming to rest.
 struct ScriptedRender {
   std::vector<float> l, r;
   bool flareEnded = false, horizonCleared = false, voiceStartedAfterIdle = false;
@@ -460,11 +461,13 @@ ScriptedRender renderScript(int subBlock) {
   engine->setSettings(s);
   renderUntil(16000);
   s.mode = kFullSun;  // all three voices busy
-  s.dualHorizon = 0.0;
   s.gravity = 0.0;
   s.wind = 0.0;
   engine->setSettings(s);
   const int serialBefore = engine->voice(engine->currentVoiceIndex()).serial;
+  renderUntil(80000);  // long enough for the Dual Horizon level to come to rest
+  s.dualHorizon = 0.0;
+  engine->setSettings(s);
   renderUntil(in.size());
   out.flareEnded = !engine->isFlareActive();
   out.horizonCleared = !engine->isDualHorizonActive();
