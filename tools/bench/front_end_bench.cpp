@@ -1,17 +1,20 @@
 // Per-sample cost of a voice's input stages: early reflections (settled and gliding), the
-// Bloom cloud (active at Bloom 100 % and inactive) and one input-diffuser allpass chain.
-// Items are stereo samples (mono for the allpass chain), so the time per item is ns/sample.
+// Bloom cloud (active at Bloom 100 % and inactive) and one input-diffuser allpass chain, and
+// of a whole mode voice sample by sample against by block. Items are stereo samples (mono
+// for the allpass chain), so the time per item is ns/sample.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/AllpassChain4.h"
 #include "engine/BloomCloud.h"
 #include "engine/DspCommon.h"
 #include "engine/EarlyReflections.h"
+#include "engine/ModeVoice.h"
 
 namespace {
 
@@ -134,6 +137,7 @@ void BM_BloomCloudFullBlock(benchmark::State& state) { bloomCloudBlock(state, 1.
 void BM_BloomCloudRampingBlock(benchmark::State& state) { bloomCloudBlock(state, 1.0, true); }
 void BM_BloomCloudRamping(benchmark::State& state) { bloomCloud(state, 1.0, true); }
 void BM_BloomCloudInactive(benchmark::State& state) { bloomCloud(state, 0.0, false); }
+void BM_BloomCloudInactiveBlock(benchmark::State& state) { bloomCloudBlock(state, 0.0, false); }
 
 void BM_AllpassChain4(benchmark::State& state) {
   AllpassChain4 chain;
@@ -167,6 +171,42 @@ void BM_AllpassChain4Block(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// A voice started the way the engine starts one, in the mode given by the argument, with
+// Bloom 100 % (Cloudy) and Radiance 50 % (Full Sun) so that each mode's own stage runs.
+void modeVoice(benchmark::State& state, bool byBlock) {
+  auto v = std::make_unique<ModeVoice>();
+  EngineSettings s;
+  s.bloom = 1.0;
+  s.radiance = 0.5;
+  const int mode = static_cast<int>(state.range(0));
+  v->prepare(kRate);
+  v->configureMode(mode);
+  v->reset();
+  v->applySettings(s);
+  v->late.snap();
+  v->early.snapTaps();
+  v->lateInputGain = v->lateInputGainTarget;
+  if (mode == kCloudy) v->cloud.startAt();
+  const auto inL = noise(6), inR = noise(7);
+  std::vector<float> outL(kChunk), outR(kChunk);
+  for (auto _ : state) {
+    for (int at = 0; at < kBlock; at += kChunk) {
+      v->processChunkControl(kChunk);
+      if (byBlock) {
+        v->processBlock(inL.data() + at, inR.data() + at, outL.data(), outR.data(), kChunk);
+      } else {
+        for (int n = 0; n < kChunk; ++n) v->process(inL[at + n], inR[at + n], outL[n], outR[n]);
+      }
+      benchmark::DoNotOptimize(outL.data());
+      benchmark::DoNotOptimize(outR.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void BM_ModeVoice(benchmark::State& state) { modeVoice(state, false); }
+void BM_ModeVoiceBlock(benchmark::State& state) { modeVoice(state, true); }
+
 }  // namespace
 
 BENCHMARK(BM_EarlyReflectionsSettled);
@@ -178,7 +218,10 @@ BENCHMARK(BM_BloomCloudRamping);
 BENCHMARK(BM_BloomCloudFullBlock);
 BENCHMARK(BM_BloomCloudRampingBlock);
 BENCHMARK(BM_BloomCloudInactive);
+BENCHMARK(BM_BloomCloudInactiveBlock);
 BENCHMARK(BM_AllpassChain4);
 BENCHMARK(BM_AllpassChain4Block);
+BENCHMARK(BM_ModeVoice)->DenseRange(kCloudy, kEclipse);
+BENCHMARK(BM_ModeVoiceBlock)->DenseRange(kCloudy, kEclipse);
 
 BENCHMARK_MAIN();
