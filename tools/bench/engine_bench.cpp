@@ -48,12 +48,40 @@ void BM_Heavy(benchmark::State& s) {
   runEngine(s, with({{kMode, 0}, {kBloom, 100}, {kDualHorizon, 60}, {kGravity, 80}, {kOzariWind, 70}}));
 }
 
+// Full Sun and Eclipse swapped every 30 blocks (0.32 s): nearly every block crossfades.
+void BM_Crossfade(benchmark::State& state) {
+  const int block = 512;
+  ParamSnapshot values = defaultSnapshot();
+  auto driver = std::make_unique<BlockDriver>();
+  driver->reset(48000.0, values);
+  std::vector<float> inL(block), inR(block), outL(block), outR(block);
+  uint32_t seed = 5;
+  for (int i = 0; i < block; ++i) {
+    seed = dsp::lcgNext(seed);
+    inL[i] = static_cast<float>(dsp::lcgUnit(seed) - 0.5);
+    seed = dsp::lcgNext(seed);
+    inR[i] = static_cast<float>(dsp::lcgUnit(seed) - 0.5);
+  }
+  const float* ins[2] = {inL.data(), inR.data()};
+  float* outs[2] = {outL.data(), outR.data()};
+  int blocks = 0;
+  for (auto _ : state) {
+    if (++blocks % 30 == 0) values[kMode] = values[kMode] == 1 ? 2 : 1;
+    driver->process(ins, 2, outs, 2, block, values);
+    benchmark::DoNotOptimize(outL.data());
+  }
+  state.SetItemsProcessed(state.iterations() * block);
+  state.counters["per_frame"] = benchmark::Counter(
+      block, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_FullSun);
 BENCHMARK(BM_Eclipse);
 BENCHMARK(BM_Cloudy);
 BENCHMARK(BM_CloudyBloom100);
 BENCHMARK(BM_FullSunDualHorizon);
 BENCHMARK(BM_Heavy);
+BENCHMARK(BM_Crossfade);
 
 }  // namespace
 
