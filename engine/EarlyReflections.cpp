@@ -132,6 +132,9 @@ inline float readChannel(const float* ring, int mask, int w, int32_t pos[], cons
 
 void EarlyReflections::prepare(double sr) {
   sampleRate = usableRate(sr);
+#if CORVANE_ER_AVX2
+  useAvx2 = __builtin_cpu_supports("avx2");
+#endif
   buildTaps(kSeedLeft, 4.5, tapMsL, signL);
   buildTaps(kSeedRight, 5.3, tapMsR, signR);
 
@@ -313,6 +316,46 @@ void EarlyReflections::glideTap(const float* ring, int w0, int len, int32_t& pos
   pos = p;
 }
 
+#if CORVANE_ER_AVX2
+namespace {
+
+typedef float F8 __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) inline F8 load8(const float* p) {
+  F8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+// The settled sum of runChannel() for eight samples at a time, lane for lane the same
+// operations: blocks start at k while k < end. Returns the first k not done.
+__attribute__((target("avx2"))) int EarlyReflections::sumEight(const float* const src[],
+                                                               const float weight[], int k, int end,
+                                                               float* out) {
+  F8 w[kTaps];
+  for (int i = 0; i < kTaps; ++i) {
+    const float x = weight[i];
+    w[i] = F8{x, x, x, x, x, x, x, x};
+  }
+  for (; k < end; k += 8) {
+    F8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+#pragma GCC unroll 4
+    for (int g = 0; g < kGroups; ++g) {
+      const int i = 4 * g;
+      a0 += load8(src[i] + k) * w[i];
+      a1 += load8(src[i + 1] + k) * w[i + 1];
+      a2 += load8(src[i + 2] + k) * w[i + 2];
+      a3 += load8(src[i + 3] + k) * w[i + 3];
+    }
+    const F8 sum = (a0 + a1) + (a2 + a3);
+    std::memcpy(out + k, &sum, sizeof sum);
+  }
+  return k;
+}
+#endif
+
 // One channel over len samples already written at w0..w0+len-1, in the same order of
 // operations as readSample(): four partial sums (tap index mod 4) over the groups in order,
 // four samples at a time. Gliding taps are interpolated into the scratch first and join the
@@ -323,6 +366,7 @@ void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t po
   const float* src[kTaps];
   int wrapAt[kTaps];  // the first k whose read has to come from the ring start again
   F4 weight[kTaps];
+  float scalarWeight[kTaps];
   const unsigned umask = static_cast<unsigned>(mask);
   for (int g = 0; g < kGroups; ++g) {
     for (int j = 0; j < 4; ++j) {
@@ -333,11 +377,13 @@ void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t po
         src[i] = ring + start;
         wrapAt[i] = ringSize - start;
         weight[i] = F4{1.0f, 1.0f, 1.0f, 1.0f} * gain[i];
+        scalarWeight[i] = gain[i];
       } else {
         glideTap(ring, w0, len, pos[i], step[i], gain[i], glideScratch[i]);
         src[i] = glideScratch[i];
         wrapAt[i] = INT_MAX;
         weight[i] = F4{1.0f, 1.0f, 1.0f, 1.0f};
+        scalarWeight[i] = 1.0f;
       }
     }
   }
@@ -353,6 +399,10 @@ void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t po
         segmentEnd = std::min(segmentEnd, wrapAt[i]);
       }
     }
+#if CORVANE_ER_AVX2
+    // Eight-sample blocks while all eight stay within the ring and its mirror slots.
+    if (useAvx2) k = sumEight(src, scalarWeight, k, std::min(segmentEnd - 4, len - 7), out);
+#endif
     for (; k < segmentEnd; k += 4) {
       F4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
 #pragma GCC unroll 4

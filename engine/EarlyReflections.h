@@ -12,6 +12,14 @@
 #include <cstdint>
 #include <vector>
 
+// Eight-wide settled reads where the CPU has AVX2 (chosen at prepare). mingw does not keep
+// the stack 32-byte aligned for AVX spills.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+#define CORVANE_ER_AVX2 1
+#else
+#define CORVANE_ER_AVX2 0
+#endif
+
 class EarlyReflections {
  public:
   static constexpr int kTaps = 16;
@@ -79,12 +87,18 @@ class EarlyReflections {
   int maxRun = 1;
   // Interpolated reads of gliding taps during one stretch (4 spare slots for the last block).
   alignas(16) float glideScratch[kTaps][kMaxRun + 4] = {};
+  bool useAvx2 = false;
 
  private:
   void computeGains();
   void writeSample(float l, float r);
   void readSample(float& l, float& r);
   void writeStretch(const float* l, const float* r, int len);
+#if CORVANE_ER_AVX2
+  __attribute__((target("avx2"))) static int sumEight(const float* const src[],
+                                                      const float weight[], int k, int end,
+                                                      float* out);
+#endif
   void glideTap(const float* ring, int w0, int len, int32_t& pos, int32_t step, float gain,
                 float* out) const;
   void runChannel(const float* ring, int w0, int len, int32_t pos[], const int32_t step[],
