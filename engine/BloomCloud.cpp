@@ -191,6 +191,7 @@ void BloomCloud::startAt() {
 }
 
 void BloomCloud::syncOffsets() {
+  offsetsStale = false;
   const int n = mask + 1;
   offsetsAt(writeIndex, n, tapDelayL, offsetL, splitL);
   offsetsAt(writeIndex, n, tapDelayR, offsetR, splitR);
@@ -206,6 +207,7 @@ void BloomCloud::process(float inL, float inR, float& outL, float& outR) {
   ringL[w] = inL;
   ringR[w] = inR;
   if (active) {
+    if (offsetsStale) [[unlikely]] syncOffsets();
     outL = sparseSum(ringL.data(), w, offsetL, gainL);
     outR = sparseSum(ringR.data(), w, offsetR, gainR);
     if (rampRemaining > 0) {
@@ -426,5 +428,5 @@ void BloomCloud::processBlock(const float* inL, const float* inR, float* outL, f
     writeIndex = (w0 + len) & mask;
     done += len;
   }
-  if (active) syncOffsets();  // for process() calls after this block
+  offsetsStale = true;  // process() brings them up to date when it runs next
 }

@@ -60,6 +60,7 @@ class BloomCloud {
   // after the ring start, N - delay for the rest, which have wrapped. Tap delays never
   // decrease with the index, so one split per channel tracks the wrap and reads need no mask.
   int splitL = 1, splitR = 1;
+  bool offsetsStale = false;  // processBlock() moved the write index on
   alignas(16) int offsetL[kTaps] = {};
   alignas(16) int offsetR[kTaps] = {};
   // Longest run processBlock() writes before reading: the ring must still hold the oldest
