@@ -4,18 +4,13 @@
 #include <cstring>
 
 #include "engine/DspCommon.h"
+#include "engine/SimdTypes.h"
 
 namespace {
 
-// Four samples at a time. Generic vector types: plain SSE2 on x86-64.
-typedef float F4 __attribute__((vector_size(16)));
-
-inline F4 load4(const float* p) {
-  F4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+using simd::F4;
+using simd::load4;
+using simd::store4;
 
 }  // namespace
 

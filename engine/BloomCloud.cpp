@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/DspCommon.h"
+#include "engine/SimdTypes.h"
 
 namespace {
 
@@ -90,27 +91,10 @@ inline void advanceSplit(int w, const int delay[], int offset[], int& split) {
   }
 }
 
-// Four samples (or four taps) at a time. Generic vector types: plain SSE2 on x86-64.
-typedef float F4 __attribute__((vector_size(16)));
-
-inline F4 load4(const float* p) {
-  F4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
-
-// Rows a..d become columns.
-inline void transpose(F4& a, F4& b, F4& c, F4& d) {
-  const F4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-  const F4 t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-  const F4 t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-  const F4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-  a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-  b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-  c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-  d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-}
+using simd::F4;
+using simd::load4;
+using simd::store4;
+using simd::transpose;
 
 }  // namespace
 

@@ -6,35 +6,17 @@
 #include <cstring>
 
 #include "engine/DspCommon.h"
+#include "engine/SimdTypes.h"
 
 namespace {
 
 constexpr uint32_t kSeedLeft = 324508639u;
 constexpr uint32_t kSeedRight = 610839777u;
 
-// Four samples at a time. Generic vector types: plain SSE2 on x86-64.
-typedef float F4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
-
-inline F4 load4(const float* p) {
-  F4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
-
-// dsp::lagrange4 for four samples at once, every lane equal to it bit for bit: the
-// negations move into the constants and (t + 1) t is shared, which rounds identically
-// (IEEE rounding is symmetric in sign).
-inline F4 lagrange4(F4 s0, F4 s1, F4 s2, F4 s3, F4 t) {
-  const F4 tm1 = t - 1.0f, tm2 = t - 2.0f, tp1 = t + 1.0f;
-  const F4 tp1t = tp1 * t;
-  const F4 w3 = t * tm1 * tm2 * -(1.0f / 6.0f);
-  const F4 w2 = tp1 * tm1 * tm2 * 0.5f;
-  const F4 w1 = tp1t * tm2 * -0.5f;
-  const F4 w0 = tp1t * tm1 * (1.0f / 6.0f);
-  return s3 * w3 + s2 * w2 + s1 * w1 + s0 * w0;
-}
+using simd::F4;
+using simd::I4;
+using simd::load4;
+using simd::store4;
 
 // A usable rate for sizing: anything not a positive, sane number falls back to 48 kHz.
 double usableRate(double sr) {
@@ -301,8 +283,9 @@ void EarlyReflections::glideTap(const float* ring, int w0, int len, int32_t& pos
     I4 pq = {p + s, p + 2 * s, p + 3 * s, p + 4 * s};
     for (; q + 4 <= n; q += 4, pq += four) {
       const F4 t = __builtin_convertvector(pq & 0xFFFF, F4) * (1.0f / 65536.0f);
-      const F4 v = lagrange4(load4(src + q), load4(src + q + 1), load4(src + q + 2),
-                             load4(src + q + 3), t);
+      F4 v;
+      simd::lagrange4(v, load4(src + q), load4(src + q + 1), load4(src + q + 2),
+                      load4(src + q + 3), t);
       store4(y + q, v * gain);
     }
     for (; q < n; ++q) {
@@ -319,7 +302,7 @@ void EarlyReflections::glideTap(const float* ring, int w0, int len, int32_t& pos
 #if CORVANE_ER_AVX2
 namespace {
 
-typedef float F8 __attribute__((vector_size(32)));
+using simd::F8;
 
 __attribute__((target("avx2"))) inline F8 load8(const float* p) {
   F8 v;

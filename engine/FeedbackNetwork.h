@@ -16,9 +16,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/SimdTypes.h"
+
 namespace fdn_detail {
-// Four lines at a time. Generic vector types: plain SSE2 on x86-64, no target flags.
-typedef float F4 __attribute__((vector_size(16)));
+using simd::F4;
 }  // namespace fdn_detail
 
 // Eight lines at a time with AVX2, chosen at prepare() when the CPU has it. Not on Windows:

@@ -26,17 +26,9 @@ inline double onePoleResponse(double p, double c) {
   return (1.0 - p) / std::sqrt(p * p + 1.0 - 2.0 * p * c);
 }
 
-typedef int32_t I4 __attribute__((vector_size(16)));
-typedef uint32_t U4 __attribute__((vector_size(16)));
-
-// Same bits, other lane type.
-template <class To, class From>
-inline To reinterpret(From v) {
-  static_assert(sizeof(To) == sizeof(From));
-  To r;
-  std::memcpy(&r, &v, sizeof r);
-  return r;
-}
+using simd::I4;
+using simd::U4;
+using simd::reinterpret;
 
 inline F4 splatF(float x) { return F4{x, x, x, x}; }
 inline I4 splatI(int32_t x) { return I4{x, x, x, x}; }
@@ -76,33 +68,10 @@ typedef int64_t L4 __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline void storeD(double* p, const D4& v) { std::memcpy(p, &v, sizeof v); }
 [[gnu::always_inline]] inline bool anyLane(const L4& m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 
-// Rows a..d become columns.
-inline void transpose(F4& a, F4& b, F4& c, F4& d) {
-  const F4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-  const F4 t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-  const F4 t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-  const F4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-  a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-  b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-  c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-  d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-}
+using simd::transpose;
 
-// dsp::lagrange4 for a vector of lines, every lane equal to it bit for bit: s0 oldest ..
-// s3 newest, at D + 1 + t. The negations move into the constants and tp1 t is shared,
-// which rounds identically (IEEE rounding is symmetric in sign). Vectors go by reference
-// so the eight-wide form never crosses a non-AVX call boundary.
-template <class V>
-[[gnu::always_inline]] inline void lagrange4(V& y, const V& s0, const V& s1, const V& s2,
-                                             const V& s3, const V& t) {
-  const V tm1 = t - 1.0f, tm2 = t - 2.0f, tp1 = t + 1.0f;
-  const V tp1t = tp1 * t;
-  const V w3 = t * tm1 * tm2 * -(1.0f / 6.0f);
-  const V w2 = tp1 * tm1 * tm2 * 0.5f;
-  const V w1 = tp1t * tm2 * -0.5f;
-  const V w0 = tp1t * tm1 * (1.0f / 6.0f);
-  y = s3 * w3 + s2 * w2 + s1 * w1 + s0 * w0;
-}
+// Reads are at D + 1 + t from s0 oldest .. s3 newest.
+using simd::lagrange4;
 
 // True when any lane of the four is infinite or NaN.
 [[gnu::always_inline]] inline bool anyNonFinite(const F4& v) {
@@ -179,9 +148,9 @@ struct Lanes4 {
 };
 
 #if CORVANE_FDN_AVX2
-typedef float F8 __attribute__((vector_size(32)));
-typedef int32_t I8 __attribute__((vector_size(32)));
-typedef uint32_t U8 __attribute__((vector_size(32)));
+using simd::F8;
+using simd::I8;
+using simd::U8;
 
 // Rows a..d transposed inside each 128-bit half.
 [[gnu::always_inline]] inline void transposeHalves(F8& a, F8& b, F8& c, F8& d) {

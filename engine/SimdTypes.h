@@ -1,0 +1,63 @@
+#pragma once
+// Vector lanes for the block paths. GCC's generic vector types compile to plain SSE2 on
+// x86-64 with no target flags; the eight-wide types are only used inside functions built
+// for AVX2 and chosen at run time.
+
+#include <cstdint>
+#include <cstring>
+
+namespace simd {
+
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef uint32_t U4 __attribute__((vector_size(16)));
+typedef float F8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef uint32_t U8 __attribute__((vector_size(32)));
+
+// Ring slots and caller buffers need not be aligned.
+inline F4 load4(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Same bits, other lane type.
+template <class To, class From>
+inline To reinterpret(From v) {
+  static_assert(sizeof(To) == sizeof(From));
+  To r;
+  std::memcpy(&r, &v, sizeof r);
+  return r;
+}
+
+// Rows a..d become columns.
+inline void transpose(F4& a, F4& b, F4& c, F4& d) {
+  const F4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const F4 t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const F4 t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const F4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+  c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+  d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+}
+
+// dsp::lagrange4 lane by lane, every lane equal to it bit for bit: s0 oldest .. s3 newest,
+// fraction t. The negations move into the constants and (t + 1) t is shared, which rounds
+// identically (IEEE rounding is symmetric in sign). Vectors go by reference so an
+// eight-wide form never crosses a non-AVX call boundary.
+template <class V>
+[[gnu::always_inline]] inline void lagrange4(V& y, const V& s0, const V& s1, const V& s2,
+                                             const V& s3, const V& t) {
+  const V tm1 = t - 1.0f, tm2 = t - 2.0f, tp1 = t + 1.0f;
+  const V tp1t = tp1 * t;
+  const V w3 = t * tm1 * tm2 * -(1.0f / 6.0f);
+  const V w2 = tp1 * tm1 * tm2 * 0.5f;
+  const V w1 = tp1t * tm2 * -0.5f;
+  const V w0 = tp1t * tm1 * (1.0f / 6.0f);
+  y = s3 * w3 + s2 * w2 + s1 * w1 + s0 * w0;
+}
+
+}  // namespace simd
