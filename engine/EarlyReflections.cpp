@@ -349,7 +349,8 @@ void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t po
   const float* src[kTaps];
   int wrapAt[kTaps];  // the first k whose read has to come from the ring start again
   F4 weight[kTaps];
-  float scalarWeight[kTaps];
+  float scalarWeight[kTaps];  // the eight-wide sums splat their own
+  (void)scalarWeight;
   const unsigned umask = static_cast<unsigned>(mask);
   for (int g = 0; g < kGroups; ++g) {
     for (int j = 0; j < 4; ++j) {
