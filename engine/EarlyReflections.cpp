@@ -115,7 +115,7 @@ inline float readChannel(const float* ring, int mask, int w, int32_t pos[], cons
 void EarlyReflections::prepare(double sr) {
   sampleRate = usableRate(sr);
 #if CORVANE_ER_AVX2
-  useAvx2 = __builtin_cpu_supports("avx2");
+  useAvx2 = simd::wideLanesAvailable();
 #endif
   buildTaps(kSeedLeft, 4.5, tapMsL, signL);
   buildTaps(kSeedRight, 5.3, tapMsR, signR);

@@ -535,7 +535,7 @@ __attribute__((target("avx2"))) void FeedbackNetwork<Traits>::controlUpdateAvx2(
 template <class Traits>
 bool FeedbackNetwork<Traits>::avx2Available() {
 #if CORVANE_FDN_AVX2
-  return __builtin_cpu_supports("avx2");
+  return simd::wideLanesAvailable();
 #else
   return false;
 #endif

@@ -8,6 +8,12 @@
 
 namespace simd {
 
+// Whether prepare() may pick an eight-wide path: the CPU has AVX2 and the four-wide baseline
+// has not been asked for. Both paths give the same bits; the switch is for measuring the
+// baseline on a machine that has AVX2. Call before prepare(), not while audio runs.
+bool wideLanesAvailable();
+void allowWideLanes(bool allowed);
+
 typedef float F4 __attribute__((vector_size(16)));
 typedef int32_t I4 __attribute__((vector_size(16)));
 typedef uint32_t U4 __attribute__((vector_size(16)));

@@ -11,6 +11,7 @@
 
 #include "core/BlockDriver.h"
 #include "engine/DspCommon.h"
+#include "engine/SimdTypes.h"
 
 namespace {
 
@@ -490,6 +491,18 @@ TEST(ReverbEngine, sub_block_length_does_not_change_the_output) {
     EXPECT_TRUE(sameBits(out.l, reference.l)) << "sub-block " << subBlock;
     EXPECT_TRUE(sameBits(out.r, reference.r)) << "sub-block " << subBlock;
   }
+}
+
+// The eight-wide paths exist only for speed: a machine with AVX2 must sound exactly like
+// one without.
+TEST(ReverbEngine, wide_and_baseline_vector_paths_sound_the_same) {
+  if (!simd::wideLanesAvailable()) GTEST_SKIP() << "this CPU runs the baseline path only";
+  const ScriptedRender wide = renderScript(ReverbEngine::kMaxSubBlock);
+  simd::allowWideLanes(false);
+  const ScriptedRender baseline = renderScript(ReverbEngine::kMaxSubBlock);
+  simd::allowWideLanes(true);
+  EXPECT_TRUE(sameBits(wide.l, baseline.l));
+  EXPECT_TRUE(sameBits(wide.r, baseline.r));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/BlockDriver.h"
 #include "engine/DspCommon.h"
+#include "engine/SimdTypes.h"
 
 namespace {
 
@@ -37,8 +38,13 @@ const Case kCases[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --sse2: the four-wide baseline every x86-64 CPU runs, even where AVX2 is present.
+  if (argc == 3 && std::strcmp(argv[2], "--sse2") == 0) {
+    simd::allowWideLanes(false);
+    --argc;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: corvane-cost CASE\ncases:\n");
+    std::fprintf(stderr, "usage: corvane-cost CASE [--sse2]\ncases:\n");
     for (const Case& c : kCases) std::fprintf(stderr, "  %-16s %s\n", c.name, c.description);
     return 2;
   }
