@@ -114,7 +114,7 @@ inline float readChannel(const float* ring, int mask, int w, int32_t pos[], cons
 
 void EarlyReflections::prepare(double sr) {
   sampleRate = usableRate(sr);
-#if CORVANE_ER_AVX2
+#if CORVANE_WIDE_LANES
   useAvx2 = simd::wideLanesAvailable();
 #endif
   buildTaps(kSeedLeft, 4.5, tapMsL, signL);
@@ -299,7 +299,7 @@ void EarlyReflections::glideTap(const float* ring, int w0, int len, int32_t& pos
   pos = p;
 }
 
-#if CORVANE_ER_AVX2
+#if CORVANE_WIDE_LANES
 namespace {
 
 using simd::F8;
@@ -383,7 +383,7 @@ void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t po
         segmentEnd = std::min(segmentEnd, wrapAt[i]);
       }
     }
-#if CORVANE_ER_AVX2
+#if CORVANE_WIDE_LANES
     // Eight-sample blocks while all eight stay within the ring and its mirror slots.
     if (useAvx2) k = sumEight(src, scalarWeight, k, std::min(segmentEnd - 4, len - 7), out);
 #endif

@@ -12,13 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-// Eight-wide settled reads where the CPU has AVX2 (chosen at prepare). mingw does not keep
-// the stack 32-byte aligned for AVX spills.
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
-#define CORVANE_ER_AVX2 1
-#else
-#define CORVANE_ER_AVX2 0
-#endif
+#include "engine/SimdTypes.h"
 
 class EarlyReflections {
  public:
@@ -94,7 +88,7 @@ class EarlyReflections {
   void writeSample(float l, float r);
   void readSample(float& l, float& r);
   void writeStretch(const float* l, const float* r, int len);
-#if CORVANE_ER_AVX2
+#if CORVANE_WIDE_LANES
   __attribute__((target("avx2"))) static int sumEight(const float* const src[],
                                                       const float weight[], int k, int end,
                                                       float* out);

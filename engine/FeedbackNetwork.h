@@ -22,14 +22,6 @@ namespace fdn_detail {
 using simd::F4;
 }  // namespace fdn_detail
 
-// Eight lines at a time with AVX2, chosen at prepare() when the CPU has it. Not on Windows:
-// mingw does not keep the stack 32-byte aligned for AVX spills.
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
-#define CORVANE_FDN_AVX2 1
-#else
-#define CORVANE_FDN_AVX2 0
-#endif
-
 template <class Traits>
 class FeedbackNetwork {
  public:
@@ -188,7 +180,7 @@ class FeedbackNetwork {
                         const float* outWeightsL, const float* outWeightsR, float* outL,
                         float* outR, int numFrames);
   void processSse2(const float* in, float* out);
-#if CORVANE_FDN_AVX2
+#if CORVANE_WIDE_LANES
   __attribute__((target("avx2"))) void processBlockAvx2(
       const float* inL, const float* inR, const float* gain, const float* inWeightsL,
       const float* inWeightsR, const float* outWeightsL, const float* outWeightsR, float* outL,

@@ -147,7 +147,7 @@ struct Lanes4 {
   }
 };
 
-#if CORVANE_FDN_AVX2
+#if CORVANE_WIDE_LANES
 using simd::F8;
 using simd::I8;
 using simd::U8;
@@ -516,7 +516,7 @@ void FeedbackNetwork<Traits>::design() {
 
 template <class Traits>
 void FeedbackNetwork<Traits>::controlUpdate() {
-#if CORVANE_FDN_AVX2
+#if CORVANE_WIDE_LANES
   if (useAvx2) {
     controlUpdateAvx2();
     return;
@@ -525,7 +525,7 @@ void FeedbackNetwork<Traits>::controlUpdate() {
   controlUpdateBody();
 }
 
-#if CORVANE_FDN_AVX2
+#if CORVANE_WIDE_LANES
 template <class Traits>
 __attribute__((target("avx2"))) void FeedbackNetwork<Traits>::controlUpdateAvx2() {
   controlUpdateBody();
@@ -534,7 +534,7 @@ __attribute__((target("avx2"))) void FeedbackNetwork<Traits>::controlUpdateAvx2(
 
 template <class Traits>
 bool FeedbackNetwork<Traits>::avx2Available() {
-#if CORVANE_FDN_AVX2
+#if CORVANE_WIDE_LANES
   return simd::wideLanesAvailable();
 #else
   return false;
@@ -729,7 +729,7 @@ void FeedbackNetwork<Traits>::processBlock(const float* inL, const float* inR, c
                                            const float outWeightsR[kLines], float* outL,
                                            float* outR, int numFrames) {
   if (numFrames <= 0) return;
-#if CORVANE_FDN_AVX2
+#if CORVANE_WIDE_LANES
   if (useAvx2) {
     processBlockAvx2(inL, inR, gain, inWeightsL, inWeightsR, outWeightsL, outWeightsR, outL, outR,
                      numFrames);
@@ -742,7 +742,7 @@ void FeedbackNetwork<Traits>::processBlock(const float* inL, const float* inR, c
 
 template <class Traits>
 void FeedbackNetwork<Traits>::process(const float in[kLines], float out[kLines]) {
-#if CORVANE_FDN_AVX2
+#if CORVANE_WIDE_LANES
   if (useAvx2) {
     processAvx2(in, out);
     return;
@@ -768,7 +768,7 @@ void FeedbackNetwork<Traits>::processSse2(const float* in, float* out) {
   run<fdn_detail::Lanes4>(io, 1);
 }
 
-#if CORVANE_FDN_AVX2
+#if CORVANE_WIDE_LANES
 template <class Traits>
 __attribute__((target("avx2"))) void FeedbackNetwork<Traits>::processBlockAvx2(
     const float* inL, const float* inR, const float* gain, const float* inWeightsL,
@@ -796,7 +796,7 @@ void FeedbackNetwork<Traits>::advanceFreeze() {
 template <class Traits>
 template <class K>
 [[gnu::always_inline]] inline void FeedbackNetwork<Traits>::controlUpdateFor() {
-#if CORVANE_FDN_AVX2
+#if CORVANE_WIDE_LANES
   if constexpr (K::kWidth == 8) {
     controlUpdateAvx2();
     return;

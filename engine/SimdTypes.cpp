@@ -8,7 +8,7 @@ std::atomic<bool> gWideAllowed{true};
 }  // namespace
 
 bool wideLanesAvailable() {
-#if defined(__x86_64__) || defined(__i386__)
+#if CORVANE_WIDE_LANES
   return gWideAllowed.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
 #else
   return false;

@@ -6,10 +6,18 @@
 #include <cstdint>
 #include <cstring>
 
+// Eight-wide paths exist where AVX2 code can be built safely: not on Windows, where mingw
+// does not keep the stack 32-byte aligned for AVX spills.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+#define CORVANE_WIDE_LANES 1
+#else
+#define CORVANE_WIDE_LANES 0
+#endif
+
 namespace simd {
 
-// Whether prepare() may pick an eight-wide path: the CPU has AVX2 and the four-wide baseline
-// has not been asked for. Both paths give the same bits; the switch is for measuring the
+// Whether prepare() may pick an eight-wide path: they are built, the CPU has AVX2 and the
+// four-wide baseline has not been asked for. Both paths give the same bits; the switch is for measuring the
 // baseline on a machine that has AVX2. Call before prepare(), not while audio runs.
 bool wideLanesAvailable();
 void allowWideLanes(bool allowed);

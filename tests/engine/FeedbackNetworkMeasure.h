@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/DspCommon.h"
+
 namespace netmeasure {
 
 // RBJ band-pass (0 dB peak) of one octave; run twice for a steeper octave band.
@@ -13,7 +15,7 @@ struct BandPass {
   double b0 = 0, b2 = 0, a1 = 0, a2 = 0;
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   BandPass(double sr, double hz) {
-    const double w = 2.0 * M_PI * hz / sr;
+    const double w = dsp::kTwoPi * hz / sr;
     const double alpha = std::sin(w) * std::sinh(std::log(2.0) / 2.0 * w / std::sin(w));
     const double a0 = 1.0 + alpha;
     b0 = alpha / a0;

@@ -28,7 +28,7 @@ std::unique_ptr<LateNetwork> fullSunNetwork(double decaySeconds, double sr = kSr
 
 // |H| of the loop's one-pole low-pass at hz.
 double dampResponse(double a, double hz, double sr) {
-  const double c = std::cos(2.0 * M_PI * hz / sr);
+  const double c = std::cos(dsp::kTwoPi * hz / sr);
   return (1.0 - a) / std::sqrt(a * a + 1.0 - 2.0 * a * c);
 }
 
@@ -119,8 +119,8 @@ TEST(LateNetworkDesign, highs_decay_faster_and_lows_no_slower_than_the_bass_limi
 }
 
 TEST(LateNetworkDesign, one_pole_for_ratio_hits_the_ratio_or_its_limits) {
-  const double c1 = std::cos(2.0 * M_PI * 1000.0 / kSr);
-  const double c8 = std::cos(2.0 * M_PI * 8000.0 / kSr);
+  const double c1 = std::cos(dsp::kTwoPi * 1000.0 / kSr);
+  const double c8 = std::cos(dsp::kTwoPi * 8000.0 / kSr);
   auto ratio = [&](double p) {
     return std::sqrt(p * p + 1 - 2 * p * c1) / std::sqrt(p * p + 1 - 2 * p * c8);
   };
