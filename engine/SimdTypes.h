@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
-// Eight-wide paths exist where AVX2 code can be built safely: not on Windows, where mingw
-// does not keep the stack 32-byte aligned for AVX spills.
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+// Eight-wide paths exist where AVX2 code can be built safely. mingw does not keep the stack
+// 32-byte aligned for AVX spills, so on Windows only when the build has the assembler turn
+// every aligned vector move into an unaligned one (CORVANE_UNALIGNED_VECTOR_MOVES).
+#if (defined(__x86_64__) || defined(__i386__)) && \
+    (!defined(_WIN32) || defined(CORVANE_UNALIGNED_VECTOR_MOVES))
 #define CORVANE_WIDE_LANES 1
 #else
 #define CORVANE_WIDE_LANES 0
