@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -157,6 +158,7 @@ TEST(ReverbEngine, mode_changes_do_not_click) {
 
 // Counts allocations while armed; the engine must make none after prepare.
 std::atomic<long> gAllocations{0};
+std::atomic<long> gAllocatedBytes{0};
 std::atomic<bool> gCountAllocations{false};
 
 }  // namespace
@@ -164,7 +166,10 @@ std::atomic<bool> gCountAllocations{false};
 // A replaced global allocator: malloc/free underneath, counting while armed.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
-  if (gCountAllocations.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
+  if (gCountAllocations.load(std::memory_order_relaxed)) {
+    gAllocations.fetch_add(1);
+    gAllocatedBytes.fetch_add(static_cast<long>(size));
+  }
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
@@ -194,6 +199,19 @@ TEST(ReverbEngine, processing_allocates_nothing) {
   }
   gCountAllocations = false;
   EXPECT_EQ(gAllocations.load(), 0);
+}
+
+// Everything an instance holds at 48 kHz, the driver object itself included.
+TEST(ReverbEngine, an_instance_needs_at_most_8_mb_at_48_khz) {
+  gAllocatedBytes = 0;
+  gCountAllocations = true;
+  auto driver = std::make_unique<BlockDriver>();
+  driver->reset(48000.0, defaultSnapshot());
+  gCountAllocations = false;
+  const long bytes = gAllocatedBytes.load();
+  EXPECT_GT(bytes, 1024 * 1024);  // the rings are really counted
+  EXPECT_LE(bytes, 8L * 1024 * 1024);
+  std::printf("instance at 48 kHz: %.2f MiB\n", bytes / (1024.0 * 1024.0));
 }
 
 TEST(ReverbEngine, output_stays_finite_for_any_input_and_automation) {
