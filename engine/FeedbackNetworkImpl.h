@@ -66,6 +66,21 @@ typedef int64_t L4 __attribute__((vector_size(32)));
 // Four lines of control values; only ever used inside always-inlined code.
 [[gnu::always_inline]] inline void loadD(D4& v, const double* p) { std::memcpy(&v, p, sizeof v); }
 [[gnu::always_inline]] inline void storeD(double* p, const D4& v) { std::memcpy(p, &v, sizeof v); }
+
+// Four phasors (c, s) rotated by (rc, rs) and pulled back onto the unit circle.
+[[gnu::always_inline]] inline void rotatePhasors(double* c, double* s, const double* rc,
+                                                 const double* rs) {
+  D4 c0, s0, r0, r1;
+  loadD(c0, c);
+  loadD(s0, s);
+  loadD(r0, rc);
+  loadD(r1, rs);
+  const D4 c1 = c0 * r0 - s0 * r1;
+  const D4 s1 = s0 * r0 + c0 * r1;
+  const D4 g = 1.5 - 0.5 * (c1 * c1 + s1 * s1);
+  storeD(c, c1 * g);
+  storeD(s, s1 * g);
+}
 [[gnu::always_inline]] inline bool anyLane(const L4& m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 
 using simd::transpose;
@@ -595,25 +610,9 @@ template <class Traits>
     anyGliding |= anyLane(snapped != tgt);
 
     // Rotate both phasors by one block and pull them back onto the unit circle.
-    D4 cos1, sin1, rc1, rs1, cos2, sin2, rc2, rs2, phase, inc;
-    loadD(cos1, osc.cos1 + j);
-    loadD(sin1, osc.sin1 + j);
-    loadD(rc1, osc.rotCos1 + j);
-    loadD(rs1, osc.rotSin1 + j);
-    const D4 c1 = cos1 * rc1 - sin1 * rs1;
-    const D4 s1 = sin1 * rc1 + cos1 * rs1;
-    const D4 g1 = 1.5 - 0.5 * (c1 * c1 + s1 * s1);
-    storeD(osc.cos1 + j, c1 * g1);
-    storeD(osc.sin1 + j, s1 * g1);
-    loadD(cos2, osc.cos2 + j);
-    loadD(sin2, osc.sin2 + j);
-    loadD(rc2, osc.rotCos2 + j);
-    loadD(rs2, osc.rotSin2 + j);
-    const D4 c2 = cos2 * rc2 - sin2 * rs2;
-    const D4 s2 = sin2 * rc2 + cos2 * rs2;
-    const D4 g2 = 1.5 - 0.5 * (c2 * c2 + s2 * s2);
-    storeD(osc.cos2 + j, c2 * g2);
-    storeD(osc.sin2 + j, s2 * g2);
+    rotatePhasors(osc.cos1 + j, osc.sin1 + j, osc.rotCos1 + j, osc.rotSin1 + j);
+    rotatePhasors(osc.cos2 + j, osc.sin2 + j, osc.rotCos2 + j, osc.rotSin2 + j);
+    D4 phase, inc;
     loadD(phase, osc.walkPhase + j);
     loadD(inc, osc.walkIncrement + j);
     phase += 16.0 * inc;

@@ -9,18 +9,22 @@
 
 namespace {
 
+// One block of white noise in -0.5..0.5 per channel.
+void fillNoise(std::vector<float>& l, std::vector<float>& r, uint32_t seed) {
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    seed = dsp::lcgNext(seed);
+    l[i] = static_cast<float>(dsp::lcgUnit(seed) - 0.5);
+    seed = dsp::lcgNext(seed);
+    r[i] = static_cast<float>(dsp::lcgUnit(seed) - 0.5);
+  }
+}
+
 void runEngine(benchmark::State& state, ParamSnapshot values) {
   const int block = 512;
   auto driver = std::make_unique<BlockDriver>();
   driver->reset(48000.0, values);
   std::vector<float> inL(block), inR(block), outL(block), outR(block);
-  uint32_t seed = 3;
-  for (int i = 0; i < block; ++i) {
-    seed = dsp::lcgNext(seed);
-    inL[i] = static_cast<float>(dsp::lcgUnit(seed) - 0.5);
-    seed = dsp::lcgNext(seed);
-    inR[i] = static_cast<float>(dsp::lcgUnit(seed) - 0.5);
-  }
+  fillNoise(inL, inR, 3);
   const float* ins[2] = {inL.data(), inR.data()};
   float* outs[2] = {outL.data(), outR.data()};
   for (int b = 0; b < 100; ++b) driver->process(ins, 2, outs, 2, block, values);  // settle
@@ -55,13 +59,7 @@ void BM_Crossfade(benchmark::State& state) {
   auto driver = std::make_unique<BlockDriver>();
   driver->reset(48000.0, values);
   std::vector<float> inL(block), inR(block), outL(block), outR(block);
-  uint32_t seed = 5;
-  for (int i = 0; i < block; ++i) {
-    seed = dsp::lcgNext(seed);
-    inL[i] = static_cast<float>(dsp::lcgUnit(seed) - 0.5);
-    seed = dsp::lcgNext(seed);
-    inR[i] = static_cast<float>(dsp::lcgUnit(seed) - 0.5);
-  }
+  fillNoise(inL, inR, 5);
   const float* ins[2] = {inL.data(), inR.data()};
   float* outs[2] = {outL.data(), outR.data()};
   int blocks = 0;
