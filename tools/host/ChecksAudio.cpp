@@ -44,6 +44,12 @@ void renderRange(Runner& run, const Signal& in, Signal& out, int from, int to, i
   for (int pos = from; pos < to; pos += block) run.block(in, out, pos, std::min(block, to - pos));
 }
 
+// A new instance of the class, set up, active and processing; false (a fault in k) if not.
+bool startNew(Check& k, const Context& c, Instance& in, const Setup& s) {
+  std::string why;
+  return k.expect(in.create(c.factory, c.cid, &c.hostApp) && start(in, s, &why), in.error() + why);
+}
+
 }  // namespace
 
 void checkBuses(Context& c) {
@@ -234,9 +240,7 @@ void checkProcessing(Context& c) {
       const std::vector<std::vector<int>> patterns = {{4096}, {1024}, {512}, {37}, {1}, kMixedBlocks};
       for (const auto& pattern : patterns) {
         Instance in;
-        std::string why;
-        if (!k.expect(in.create(c.factory, c.cid, &c.hostApp) && start(in, s, &why),
-                      in.error() + why))
+        if (!startNew(k, c, in, s))
           break;
         Runner run(in, s);
         const Signal y = run.render(x, pattern);
@@ -255,9 +259,7 @@ void checkProcessing(Context& c) {
     Check k(c.report, "process stereo: reactivation and setProcessing off/on start the same sound again");
     const Setup s{48000.0, kSample32, 2, 512};
     Instance in;
-    std::string why;
-    if (!k.expect(in.create(c.factory, c.cid, &c.hostApp) && start(in, s, &why), in.error() + why))
-      return;
+    if (!startNew(k, c, in, s)) return;
     Runner run(in, s);
     const Signal x = noise(2, 24000, 0.5, 31);
     const Signal first = run.render(x, {512});
@@ -274,12 +276,11 @@ void checkProcessing(Context& c) {
   {
     Check k(c.report, "process stereo: set up again at 96 kHz after 44.1 kHz, the tail and the sound follow");
     Instance in;
-    std::string why;
     const Setup low{44100.0, kSample64, 2, 512}, high{96000.0, kSample64, 2, 512};
-    if (!k.expect(in.create(c.factory, c.cid, &c.hostApp) && start(in, low, &why), in.error() + why))
-      return;
+    if (!startNew(k, c, in, low)) return;
     Runner(in, low).render(noise(2, 8192, 0.5), {512});
     stop(in);
+    std::string why;
     if (!k.expect(start(in, high, &why), why)) return;
     k.expect(in.processor->getTailSamples() == 403200,
              "tail " + std::to_string(in.processor->getTailSamples()) + ", want 403200");
@@ -298,10 +299,7 @@ void checkProcessing(Context& c) {
       Signal outs[2];
       for (bool inPlace : {false, true}) {
         Instance in;
-        std::string why;
-        if (!k.expect(in.create(c.factory, c.cid, &c.hostApp) && start(in, s, &why),
-                      in.error() + why))
-          return;
+        if (!startNew(k, c, in, s)) return;
         Runner run(in, s);
         outs[inPlace] = run.render(x, {512}, inPlace);
       }
@@ -316,10 +314,8 @@ void checkParameterChanges(Context& c) {
     Check k(c.report, "parameter queue " + sizeName(size) +
                           ": Mix 0 at offset 100 reaches the controller, then the dry input passes");
     Instance in;
-    std::string why;
     const Setup s{48000.0, size, 2, 512};
-    if (!k.expect(in.create(c.factory, c.cid, &c.hostApp) && start(in, s, &why), in.error() + why))
-      continue;
+    if (!startNew(k, c, in, s)) continue;
     Runner run(in, s);
     const Signal x = noise(2, 48000, 0.5, 99);
     Signal y = silence(2, 48000);
@@ -335,10 +331,8 @@ void checkParameterChanges(Context& c) {
   {
     Check k(c.report, "parameter queue: several points, the last value holds; a 0-frame block carries changes");
     Instance in;
-    std::string why;
     const Setup s{48000.0, kSample32, 2, 512};
-    if (!k.expect(in.create(c.factory, c.cid, &c.hostApp) && start(in, s, &why), in.error() + why))
-      return;
+    if (!startNew(k, c, in, s)) return;
     Runner run(in, s);
     const Signal x = noise(2, 512, 0.5);
     Signal y = silence(2, 512);
@@ -367,10 +361,8 @@ void checkParameterChanges(Context& c) {
   {
     Check k(c.report, "parameter queue: out-of-range values clamped, non-finite and unknown ids ignored");
     Instance in;
-    std::string why;
     const Setup s{48000.0, kSample32, 2, 512};
-    if (!k.expect(in.create(c.factory, c.cid, &c.hostApp) && start(in, s, &why), in.error() + why))
-      return;
+    if (!startNew(k, c, in, s)) return;
     Runner run(in, s);
     const ParamID bypass = bypassId(in);
     std::vector<double> before;
@@ -457,10 +449,8 @@ void checkTailLatencyBypass(Context& c) {
   for (const TailCase& t : tails) {
     Check k(c.report, "tail " + std::string(t.name) + ": " + std::to_string(t.expected) + " samples");
     Instance in;
-    std::string why;
     const Setup s{t.rate, kSample32, 2, 512};
-    if (!k.expect(in.create(c.factory, c.cid, &c.hostApp) && start(in, s, &why), in.error() + why))
-      continue;
+    if (!startNew(k, c, in, s)) continue;
     if (t.byAutomation) {
       Runner run(in, s);
       const Signal x = silence(2, 64);
@@ -486,11 +476,8 @@ void checkTailLatencyBypass(Context& c) {
     for (int channels : {1, 2})
       for (double rate : {44100.0, 48000.0, 96000.0}) {
         Instance in;
-        std::string why;
         const Setup s{rate, kSample64, channels, 1024};
-        if (!k.expect(in.create(c.factory, c.cid, &c.hostApp) && start(in, s, &why),
-                      in.error() + why))
-          return;
+        if (!startNew(k, c, in, s)) return;
         const uint32 latency = in.processor->getLatencySamples();
         k.expect(latency == 0, layoutName(channels) + " " + num(rate) + " Hz: " + std::to_string(latency));
       }
@@ -503,10 +490,8 @@ void checkTailLatencyBypass(Context& c) {
     Check k(c.report, "bypass " + layoutName(b.channels) + " " + sizeName(b.size) +
                           ": the input passes through while on, processing resumes when off");
     Instance in;
-    std::string why;
     const Setup s{48000.0, b.size, b.channels, 512};
-    if (!k.expect(in.create(c.factory, c.cid, &c.hostApp) && start(in, s, &why), in.error() + why))
-      continue;
+    if (!startNew(k, c, in, s)) continue;
     Runner run(in, s);
     const ParamID id = bypassId(in);
     const Signal x = noise(b.channels, 48000, 0.5, 4242);
