@@ -34,6 +34,21 @@ inline float toFiniteFloat(double x) {
 }
 inline float toFiniteFloat(float f) { return toFiniteFloat(static_cast<double>(f)); }
 
+// One channel into the engine's chunk buffer; branch-free so it runs vectorised.
+template <typename Sample>
+void copyIn(const Sample* src, float* dst, int n) {
+  if (!src) {
+    std::fill(dst, dst + n, 0.0f);
+    return;
+  }
+  for (int i = 0; i < n; ++i) dst[i] = toFiniteFloat(src[i]);
+}
+
+template <typename Sample>
+void copyOut(const float* src, Sample* dst, int n) {
+  for (int i = 0; i < n; ++i) dst[i] = static_cast<Sample>(src[i]);
+}
+
 }  // namespace
 
 void BlockDriver::reset(double sampleRate, const ParamSnapshot& values) {
@@ -77,16 +92,12 @@ void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* con
     float* outR = mChunkBuffers[3];
     for (int offset = 0; offset < nFrames; offset += kChunkFrames) {
       const int n = std::min(kChunkFrames, nFrames - offset);
-      for (int i = 0; i < n; ++i) {
-        inL[i] = in0 ? toFiniteFloat(in0[offset + i]) : 0.0f;
-        inR[i] = in1 ? toFiniteFloat(in1[offset + i]) : 0.0f;
-      }
+      copyIn(in0 ? in0 + offset : nullptr, inL, n);
+      copyIn(in1 ? in1 + offset : nullptr, inR, n);
       mEngine.processChunk(inL, inR, outL, outR, n);
       if (nOut > 1) {
-        if (out0)
-          for (int i = 0; i < n; ++i) out0[offset + i] = static_cast<Sample>(outL[i]);
-        if (out1)
-          for (int i = 0; i < n; ++i) out1[offset + i] = static_cast<Sample>(outR[i]);
+        if (out0) copyOut(outL, out0 + offset, n);
+        if (out1) copyOut(outR, out1 + offset, n);
       } else if (out0) {
         for (int i = 0; i < n; ++i) out0[offset + i] = static_cast<Sample>((outR[i] + outL[i]) * 0.5f);
       }
