@@ -191,6 +191,8 @@ class FeedbackNetwork {
   void checkDesignCache();
   void design();
   void controlUpdate();
+  void controlUpdateSse2();
+  template <int kDoubleLanes>
   [[gnu::always_inline]] inline void controlUpdateBody();
   void retuneOscillator(int j);
   void retuneAll();

@@ -62,26 +62,60 @@ inline void storeUnaligned(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
 
 typedef double D4 __attribute__((vector_size(32)));
 typedef int64_t L4 __attribute__((vector_size(32)));
+typedef double D2 __attribute__((vector_size(16)));
+typedef int64_t L2 __attribute__((vector_size(16)));
+typedef int32_t I2 __attribute__((vector_size(8)));
+typedef uint32_t U2 __attribute__((vector_size(8)));
 
-// Four lines of control values; only ever used inside always-inlined code.
-[[gnu::always_inline]] inline void loadD(D4& v, const double* p) { std::memcpy(&v, p, sizeof v); }
-[[gnu::always_inline]] inline void storeD(double* p, const D4& v) { std::memcpy(p, &v, sizeof v); }
+// Lines of control values in doubles: two at a time where SSE2 is the limit (wider double
+// vectors would be split into scalar compares there), four with AVX2. Lane arithmetic is
+// the same, so both widths give the same bits.
+template <int N>
+struct ControlLanes;
+template <>
+struct ControlLanes<2> {
+  static constexpr int kWidth = 2;
+  typedef D2 D;
+  typedef L2 L;
+  typedef I2 I;
+  typedef U2 U;
+};
+template <>
+struct ControlLanes<4> {
+  static constexpr int kWidth = 4;
+  typedef D4 D;
+  typedef L4 L;
+  typedef I4 I;
+  typedef U4 U;
+};
 
-// Four phasors (c, s) rotated by (rc, rs) and pulled back onto the unit circle.
+// Only ever used inside always-inlined code.
+template <class T, class E>
+[[gnu::always_inline]] inline void loadLanes(T& v, const E* p) { std::memcpy(&v, p, sizeof v); }
+template <class T, class E>
+[[gnu::always_inline]] inline void storeLanes(E* p, const T& v) { std::memcpy(p, &v, sizeof v); }
+
+// Phasors (c, s) rotated by (rc, rs) and pulled back onto the unit circle.
+template <class D>
 [[gnu::always_inline]] inline void rotatePhasors(double* c, double* s, const double* rc,
                                                  const double* rs) {
-  D4 c0, s0, r0, r1;
-  loadD(c0, c);
-  loadD(s0, s);
-  loadD(r0, rc);
-  loadD(r1, rs);
-  const D4 c1 = c0 * r0 - s0 * r1;
-  const D4 s1 = s0 * r0 + c0 * r1;
-  const D4 g = 1.5 - 0.5 * (c1 * c1 + s1 * s1);
-  storeD(c, c1 * g);
-  storeD(s, s1 * g);
+  D c0, s0, r0, r1;
+  loadLanes(c0, c);
+  loadLanes(s0, s);
+  loadLanes(r0, rc);
+  loadLanes(r1, rs);
+  const D c1 = c0 * r0 - s0 * r1;
+  const D s1 = s0 * r0 + c0 * r1;
+  const D g = 1.5 - 0.5 * (c1 * c1 + s1 * s1);
+  storeLanes(c, c1 * g);
+  storeLanes(s, s1 * g);
 }
-[[gnu::always_inline]] inline bool anyLane(const L4& m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+template <class L>
+[[gnu::always_inline]] inline bool anyLane(const L& m) {
+  auto x = m[0];
+  for (unsigned l = 1; l < sizeof m / sizeof x; ++l) x |= m[l];
+  return x != 0;
+}
 
 using simd::transpose;
 
@@ -537,13 +571,18 @@ void FeedbackNetwork<Traits>::controlUpdate() {
     return;
   }
 #endif
-  controlUpdateBody();
+  controlUpdateSse2();
+}
+
+template <class Traits>
+void FeedbackNetwork<Traits>::controlUpdateSse2() {
+  controlUpdateBody<2>();
 }
 
 #if CORVANE_WIDE_LANES
 template <class Traits>
 __attribute__((target("avx2"))) void FeedbackNetwork<Traits>::controlUpdateAvx2() {
-  controlUpdateBody();
+  controlUpdateBody<4>();
 }
 #endif
 
@@ -557,8 +596,13 @@ bool FeedbackNetwork<Traits>::avx2Available() {
 }
 
 template <class Traits>
+template <int kDoubleLanes>
 [[gnu::always_inline]] inline void FeedbackNetwork<Traits>::controlUpdateBody() {
   using namespace fdn_detail;
+  typedef ControlLanes<kDoubleLanes> C;
+  typedef typename C::D D;
+  typedef typename C::L L;
+  constexpr int N = C::kWidth;
   depth += (depthTarget - depth) * depthCoef;
   const double mod = depth * windMultiplier * (1.0 - freezeAmount);
   freezeInputGain += (freezeInputGainTarget - freezeInputGain) * gainCoef;
@@ -590,33 +634,33 @@ template <class Traits>
     storeF(dampB + j, 1.0f - na);
   }
 
-  const D4 glide = D4{} + glideCoef;
-  const D4 lowStep = D4{} - 0.32, highStep = D4{} + 0.32, minRead = D4{} + 4.0;
-  const D4 maxRead = D4{} + maxReadDistance();
+  const D glide = D{} + glideCoef;
+  const D lowStep = D{} - 0.32, highStep = D{} + 0.32, minRead = D{} + 4.0;
+  const D maxRead = D{} + maxReadDistance();
   const double fa = freezeAmount;
   bool anyGliding = false, anyWrap = false;
-  for (int j = 0; j < kLines; j += 4) {
+  for (int j = 0; j < kLines; j += N) {
     // At most 0.32 samples per 16 (2 % pitch), snapping the last 1e-4 samples.
-    D4 tgt, cur;
-    loadD(tgt, targetDelay + j);
-    loadD(cur, currentDelay + j);
-    D4 step = (tgt - cur) * glide;
+    D tgt, cur;
+    loadLanes(tgt, targetDelay + j);
+    loadLanes(cur, currentDelay + j);
+    D step = (tgt - cur) * glide;
     step = (-0.32 < step) ? step : lowStep;
     step = (step < 0.32) ? step : highStep;
-    const D4 c = cur + step;
-    const D4 gap = tgt - c;
-    const D4 snapped = ((gap < 0.0 ? -gap : gap) < 1e-4) ? tgt : c;
-    storeD(currentDelay + j, snapped);
+    const D c = cur + step;
+    const D gap = tgt - c;
+    const D snapped = ((gap < 0.0 ? -gap : gap) < 1e-4) ? tgt : c;
+    storeLanes(currentDelay + j, snapped);
     anyGliding |= anyLane(snapped != tgt);
 
     // Rotate both phasors by one block and pull them back onto the unit circle.
-    rotatePhasors(osc.cos1 + j, osc.sin1 + j, osc.rotCos1 + j, osc.rotSin1 + j);
-    rotatePhasors(osc.cos2 + j, osc.sin2 + j, osc.rotCos2 + j, osc.rotSin2 + j);
-    D4 phase, inc;
-    loadD(phase, osc.walkPhase + j);
-    loadD(inc, osc.walkIncrement + j);
+    rotatePhasors<D>(osc.cos1 + j, osc.sin1 + j, osc.rotCos1 + j, osc.rotSin1 + j);
+    rotatePhasors<D>(osc.cos2 + j, osc.sin2 + j, osc.rotCos2 + j, osc.rotSin2 + j);
+    D phase, inc;
+    loadLanes(phase, osc.walkPhase + j);
+    loadLanes(inc, osc.walkIncrement + j);
     phase += 16.0 * inc;
-    storeD(osc.walkPhase + j, phase);
+    storeLanes(osc.walkPhase + j, phase);
     anyWrap |= anyLane(phase >= 1.0);
   }
   if (anyWrap) [[unlikely]] {
@@ -630,29 +674,35 @@ template <class Traits>
   }
 
   // Read targets; freeze pulls each onto a whole sample.
-  for (int j = 0; j < kLines; j += 4) {
-    D4 ph, prev, next, sin1, sin2, cur;
-    loadD(ph, osc.walkPhase + j);
-    loadD(prev, osc.walkPrevious + j);
-    loadD(next, osc.walkNext + j);
-    loadD(sin1, osc.sin1 + j);
-    loadD(sin2, osc.sin2 + j);
-    loadD(cur, currentDelay + j);
-    const D4 walk = (3.0 - 2.0 * ph) * ph * ph * (next - prev) + prev;
-    const D4 m = walk * 0.15 + sin2 * 0.25 + sin1 * 0.6;
-    const D4 apLen = __builtin_convertvector(loadI(allpassLen + j), D4);
-    D4 d = m * mod + cur - apLen;
+  typedef typename C::I I;
+  typedef typename C::U U;
+  for (int j = 0; j < kLines; j += N) {
+    D ph, prev, next, sin1, sin2, cur;
+    loadLanes(ph, osc.walkPhase + j);
+    loadLanes(prev, osc.walkPrevious + j);
+    loadLanes(next, osc.walkNext + j);
+    loadLanes(sin1, osc.sin1 + j);
+    loadLanes(sin2, osc.sin2 + j);
+    loadLanes(cur, currentDelay + j);
+    const D walk = (3.0 - 2.0 * ph) * ph * ph * (next - prev) + prev;
+    const D m = walk * 0.15 + sin2 * 0.25 + sin1 * 0.6;
+    I apLenWhole;
+    loadLanes(apLenWhole, allpassLen + j);
+    const D apLen = __builtin_convertvector(apLenWhole, D);
+    D d = m * mod + cur - apLen;
     d = (4.0 < d) ? d : minRead;
     d = (d < maxRead) ? d : maxRead;
     // d >= 4, so truncation is the floor.
-    const D4 r = __builtin_convertvector(__builtin_convertvector(d + 0.5, I4), D4);
-    const D4 target = ((r - d) * fa + d) * 65536.0 + 0.5;
+    const D r = __builtin_convertvector(__builtin_convertvector(d + 0.5, I), D);
+    const D target = ((r - d) * fa + d) * 65536.0 + 0.5;
     // The whole part of a target below 2^32, taken as two halves that int32 can hold.
-    const L4 high = target >= 2147483648.0;
-    const D4 low = high ? target - 2147483648.0 : target;
-    const U4 whole = reinterpret<U4>(__builtin_convertvector(low, I4)) +
-                     (reinterpret<U4>(__builtin_convertvector(high, I4)) & 0x80000000u);
-    storeI(readStep + j, reinterpret<I4>(whole - loadU(readPos + j)) / 16);
+    const L high = target >= 2147483648.0;
+    const D low = high ? target - 2147483648.0 : target;
+    U pos;
+    loadLanes(pos, readPos + j);
+    const U whole = reinterpret<U>(__builtin_convertvector(low, I)) +
+                    (reinterpret<U>(__builtin_convertvector(high, I)) & 0x80000000u);
+    storeLanes(readStep + j, reinterpret<I>(whole - pos) / 16);
   }
 
   const bool wasGliding = gliding;
@@ -801,7 +851,7 @@ template <class K>
     return;
   }
 #endif
-  controlUpdateBody();
+  controlUpdateSse2();
 }
 
 // Splits the frames at the control updates (every 16 samples) and runs each stretch with
@@ -902,14 +952,22 @@ template <class K, int kFreeze, class Io>
       if constexpr (kFrozen) zg = (y * loss[g] - zg) * fz + zg;
       K::hadamard(z[g], zg * sgn[g]);
     }
-    // Hadamard across the vectors.
-    for (int span = 1; span < G; span <<= 1)
+    // Hadamard across the vectors, one butterfly stage per span.
+    auto stage = [&](auto spanTag) {
+      constexpr int span = decltype(spanTag)::value;
+#pragma GCC unroll 4
       for (int g = 0; g < G; g += 2 * span)
+#pragma GCC unroll 4
         for (int k = g; k < g + span; ++k) {
           const V p = z[k], q = z[k + span];
           z[k] = p + q;
           z[k + span] = p - q;
         }
+    };
+    if constexpr (G > 1) stage(std::integral_constant<int, 1>{});
+    if constexpr (G > 2) stage(std::integral_constant<int, 2>{});
+    if constexpr (G > 4) stage(std::integral_constant<int, 4>{});
+    static_assert(G <= 8, "one more butterfly stage");
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g) {
       V x;
