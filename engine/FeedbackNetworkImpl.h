@@ -137,6 +137,9 @@ using simd::lagrange4;
 // bit for bit.
 struct Lanes4 {
   static constexpr int kWidth = 4;
+  // Frames that read the rings (the few that cannot use read-ahead columns) run as calls:
+  // with every xmm register taken, the loop left behind gets the better allocation.
+  static constexpr bool kRingFramesAsCalls = true;
   typedef F4 V;
   typedef I4 I;
   typedef U4 U;
@@ -160,6 +163,30 @@ struct Lanes4 {
     s2 = loadUnaligned(ring + first[2]);
     s3 = loadUnaligned(ring + first[3]);
     transpose(s0, s1, s2, s3);
+  }
+  // Seven neighbours from ring + first[lane] on, as columns c[0] oldest .. c[6]: the windows
+  // of four samples in a row at the same whole delay are c[k] .. c[k + 3].
+  [[gnu::always_inline]] static void columns(const float* ring, const U& first, V c[7]) {
+    uint32_t at[4];
+    std::memcpy(at, &first, sizeof at);
+    c[0] = loadUnaligned(ring + at[0]);
+    c[1] = loadUnaligned(ring + at[1]);
+    c[2] = loadUnaligned(ring + at[2]);
+    c[3] = loadUnaligned(ring + at[3]);
+    transpose(c[0], c[1], c[2], c[3]);
+    V d0 = loadUnaligned(ring + at[0] + 3), d1 = loadUnaligned(ring + at[1] + 3);
+    c[5] = loadUnaligned(ring + at[2] + 3);
+    c[6] = loadUnaligned(ring + at[3] + 3);
+    transpose(d0, d1, c[5], c[6]);
+    c[4] = d1;
+  }
+  [[gnu::always_inline]] static bool anyNonZero(const U& m) {
+    const auto nz = m != 0u;
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps(reinterpret<F4>(nz)) != 0;
+#else
+    return (nz[0] | nz[1] | nz[2] | nz[3]) != 0;
+#endif
   }
   [[gnu::always_inline]] static void gather(V& v, const float* p, const U& at) {
     v = V{p[at[0]], p[at[1]], p[at[2]], p[at[3]]};
@@ -216,6 +243,8 @@ using simd::U8;
 // Only ever inlined into functions built for AVX2.
 struct Lanes8 {
   static constexpr int kWidth = 8;
+  // Everything inlined: a call would leave AVX2 code.
+  static constexpr bool kRingFramesAsCalls = false;
   typedef F8 V;
   typedef I8 I;
   typedef U8 U;
@@ -241,6 +270,26 @@ struct Lanes8 {
     join(s2, loadUnaligned(ring + first[2]), loadUnaligned(ring + first[6]));
     join(s3, loadUnaligned(ring + first[3]), loadUnaligned(ring + first[7]));
     transposeHalves(s0, s1, s2, s3);
+  }
+  [[gnu::always_inline]] static void columns(const float* ring, const U& first, V c[7]) {
+    uint32_t at[8];
+    std::memcpy(at, &first, sizeof at);
+    join(c[0], loadUnaligned(ring + at[0]), loadUnaligned(ring + at[4]));
+    join(c[1], loadUnaligned(ring + at[1]), loadUnaligned(ring + at[5]));
+    join(c[2], loadUnaligned(ring + at[2]), loadUnaligned(ring + at[6]));
+    join(c[3], loadUnaligned(ring + at[3]), loadUnaligned(ring + at[7]));
+    transposeHalves(c[0], c[1], c[2], c[3]);
+    V d0, d1;
+    join(d0, loadUnaligned(ring + at[0] + 3), loadUnaligned(ring + at[4] + 3));
+    join(d1, loadUnaligned(ring + at[1] + 3), loadUnaligned(ring + at[5] + 3));
+    join(c[5], loadUnaligned(ring + at[2] + 3), loadUnaligned(ring + at[6] + 3));
+    join(c[6], loadUnaligned(ring + at[3] + 3), loadUnaligned(ring + at[7] + 3));
+    transposeHalves(d0, d1, c[5], c[6]);
+    c[4] = d1;
+  }
+  [[gnu::always_inline]] static bool anyNonZero(const U& m) {
+    return Lanes4::anyNonZero(__builtin_shufflevector(m, m, 0, 1, 2, 3) |
+                              __builtin_shufflevector(m, m, 4, 5, 6, 7));
   }
   [[gnu::always_inline]] static void gather(V& v, const float* p, const U& at) {
     v = V{p[at[0]], p[at[1]], p[at[2]], p[at[3]], p[at[4]], p[at[5]], p[at[6]], p[at[7]]};
@@ -921,20 +970,36 @@ template <class K, int kFreeze, class Io>
   int apw = allpasses.writeIndex;
   const float fig = freezeInputGain;
 
-  auto frame = [&](int i, float fz, auto frozenTag) {
-    constexpr bool kFrozen = decltype(frozenTag)::value;
-    io.begin(i);
+  // A frame's four-sample windows come from cols[g][colAt ..] (columns read ahead for four
+  // frames) or straight from the rings.
+  V cols[G][7];
+  int colAt = 0;
+  U lastStart;
+  K::splat(lastStart, static_cast<uint32_t>(size - 3));
+  auto fromColumns = [&](int g, V& s0, V& s1, V& s2, V& s3) __attribute__((always_inline)) {
+    const V* c = cols[g] + colAt;
+    s0 = c[0];
+    s1 = c[1];
+    s2 = c[2];
+    s3 = c[3];
+  };
+  auto fromRings = [&](int g, V& s0, V& s1, V& s2, V& s3) __attribute__((always_inline)) {
     U back;
     K::splat(back, static_cast<uint32_t>(wi - 3));
+    K::windows(ring, ((back - (pos[g] >> 16)) & mask) + offs[g], s0, s1, s2, s3);
+  };
+
+  auto frameHere = [&](int i, float fz, auto frozenTag, auto& windows) __attribute__((always_inline)) {
+    constexpr bool kFrozen = decltype(frozenTag)::value;
+    io.begin(i);
     V z[G];
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g) {
       // Read distance D + 1 + t: whole samples and 16-bit fraction.
       pos[g] += step[g];
-      const U first = ((back - (pos[g] >> 16)) & mask) + offs[g];
       V t, s0, s1, s2, s3, y;
       K::fraction(t, pos[g]);
-      K::windows(ring, first, s0, s1, s2, s3);
+      windows(g, s0, s1, s2, s3);
       lagrange4(y, s0, s1, s2, s3, t);
       if constexpr (Traits::kHasAllpasses) {
         // u = g v + x into the ring, y = v - g u out.
@@ -953,7 +1018,7 @@ template <class K, int kFreeze, class Io>
       K::hadamard(z[g], zg * sgn[g]);
     }
     // Hadamard across the vectors, one butterfly stage per span.
-    auto stage = [&](auto spanTag) {
+    auto stage = [&](auto spanTag) __attribute__((always_inline)) {
       constexpr int span = decltype(spanTag)::value;
 #pragma GCC unroll 4
       for (int g = 0; g < G; g += 2 * span)
@@ -1007,19 +1072,72 @@ template <class K, int kFreeze, class Io>
     io.end(i);
   };
 
-  for (int s = 0; s < count; ++s) {
+  // Built only where the kit asks for it: a lambda is not compiled for AVX2.
+  auto frameCall = [&](int i, float fz, auto frozenTag, auto& windows) __attribute__((noinline)) {
+    frameHere(i, fz, frozenTag, windows);
+  };
+  auto frame = [&](int i, float fz, auto frozenTag, auto& windows) __attribute__((always_inline)) {
+    constexpr bool kRings = std::is_same_v<decltype(windows), decltype(fromRings)&>;
+    if constexpr (K::kRingFramesAsCalls && kRings)
+      frameCall(i, fz, frozenTag, windows);
+    else
+      frameHere(i, fz, frozenTag, windows);
+  };
+
+  // Four frames from a write index that is a multiple of 4 read only slots flushed before
+  // them (reads are at least 4 samples old). Where every line keeps its whole delay over
+  // the four and its seven slots do not run past the mirror, their windows are read at
+  // once as contiguous columns; otherwise each frame reads its own. Within a stretch the
+  // read positions move in a straight line between two targets, so the whole delay is the
+  // same for all four frames when it is the same for the first and the last.
+  // (Within a stretch a position moves by the same step each frame, from one in-range
+  // target towards the next, so it never wraps.)
+  U step3[G];
+  for (int g = 0; g < G; ++g) step3[g] = step[g] + step[g] + step[g];
+  auto columnsFit = [&]() __attribute__((always_inline)) {
+    U back, bad;
+    K::splat(back, static_cast<uint32_t>(wi - 3));
+    K::splat(bad, 0u);
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g) {
+      const U p1 = pos[g] + step[g];
+      bad |= (p1 ^ (p1 + step3[g])) >> 16;
+      const U start = (back - (p1 >> 16)) & mask;
+      // Vector casts keep the bits.
+      bad |= (U)((typename K::I)start > (typename K::I)lastStart);
+    }
+    return !K::anyNonZero(bad);
+  };
+  auto readColumns = [&]() __attribute__((always_inline)) {
+    U back;
+    K::splat(back, static_cast<uint32_t>(wi - 3));
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+      K::columns(ring, ((back - ((pos[g] + step[g]) >> 16)) & mask) + offs[g], cols[g]);
+  };
+  auto one = [&](int s, auto& windows) __attribute__((always_inline)) {
     const int i = from + s;
     if constexpr (kFreeze == 0) {
-      frame(i, 0.0f, std::false_type{});
+      frame(i, 0.0f, std::false_type{}, windows);
     } else if constexpr (kFreeze == 1) {
-      frame(i, static_cast<float>(freezeAmount), std::true_type{});
+      frame(i, static_cast<float>(freezeAmount), std::true_type{}, windows);
     } else {
       if (s > 0 && freezeAmount != freezeTarget) advanceFreeze();
       const float fz = static_cast<float>(freezeAmount);
       if (fz > 0.0f)
-        frame(i, fz, std::true_type{});
+        frame(i, fz, std::true_type{}, windows);
       else
-        frame(i, fz, std::false_type{});
+        frame(i, fz, std::false_type{}, windows);
+    }
+  };
+
+  int s = 0;
+  while (s < count) {
+    if ((wi & 3) == 0 && count - s >= 4 && columnsFit()) {
+      readColumns();
+      for (colAt = 0; colAt < 4; ++colAt) one(s++, fromColumns);
+    } else {
+      one(s++, fromRings);
     }
   }
 
