@@ -764,6 +764,7 @@ namespace fdn_detail {
 // The stereo spread in and the two-channel pick-up out, one frame at a time.
 template <class K, int kLines>
 struct BlockIo {
+  static constexpr bool kBlock = true;
   typedef typename K::V V;
   static constexpr int kGroups = kLines / K::kWidth;
   const float *inL, *inR, *gain;
@@ -808,6 +809,7 @@ struct BlockIo {
 // kLines inputs and outputs of one sample.
 template <class K>
 struct LineIo {
+  static constexpr bool kBlock = false;  // one frame a call
   typedef typename K::V V;
   const float* in;
   float* out;
@@ -1133,8 +1135,9 @@ template <class K, int kFreeze, class Io>
 
   int s = 0;
   while (s < count) {
-    if ((wi & 3) == 0 && count - s >= 4 && columnsFit()) {
+    if (Io::kBlock && (wi & 3) == 0 && count - s >= 4 && columnsFit()) {
       readColumns();
+#pragma GCC unroll 4
       for (colAt = 0; colAt < 4; ++colAt) one(s++, fromColumns);
     } else {
       one(s++, fromRings);
