@@ -135,16 +135,12 @@ using simd::lagrange4;
 // Lane kits: the vector width the per-sample code runs at. Everything that depends on the
 // width lives here; the arithmetic on lanes is the same for both, so their results agree
 // bit for bit.
-struct Lanes4 {
-  static constexpr int kWidth = 4;
-  // Frames that read the rings (the few that cannot use read-ahead columns) run as calls:
-  // with every xmm register taken, the loop left behind gets the better allocation.
-  static constexpr bool kRingFramesAsCalls = true;
-  typedef F4 V;
-  typedef I4 I;
-  typedef U4 U;
-  [[gnu::always_inline]] static void splat(V& v, float x) { v = V{x, x, x, x}; }
-  [[gnu::always_inline]] static void splat(U& v, uint32_t x) { v = U{x, x, x, x}; }
+// What both kits do alike, on their own lane types.
+template <class VType, class IType, class UType>
+struct LaneOps {
+  typedef VType V;
+  typedef IType I;
+  typedef UType U;
   [[gnu::always_inline]] static void load(V& v, const float* p) { std::memcpy(&v, p, sizeof v); }
   [[gnu::always_inline]] static void load(U& v, const uint32_t* p) { std::memcpy(&v, p, sizeof v); }
   [[gnu::always_inline]] static void store(float* p, const V& v) { std::memcpy(p, &v, sizeof v); }
@@ -155,6 +151,15 @@ struct Lanes4 {
     std::memcpy(&lowSigned, &low, sizeof low);
     t = __builtin_convertvector(lowSigned, V) * (1.0f / 65536.0f);
   }
+};
+
+struct Lanes4 : LaneOps<F4, I4, U4> {
+  static constexpr int kWidth = 4;
+  // Frames that read the rings (the few that cannot use read-ahead columns) run as calls:
+  // with every xmm register taken, the loop left behind gets the better allocation.
+  static constexpr bool kRingFramesAsCalls = true;
+  [[gnu::always_inline]] static void splat(V& v, float x) { v = V{x, x, x, x}; }
+  [[gnu::always_inline]] static void splat(U& v, uint32_t x) { v = U{x, x, x, x}; }
   // Four neighbours of each lane's line from ring + first[lane], as oldest .. newest.
   [[gnu::always_inline]] static void windows(const float* ring, const U& first, V& s0, V& s1,
                                              V& s2, V& s3) {
@@ -241,25 +246,12 @@ using simd::U8;
 }
 
 // Only ever inlined into functions built for AVX2.
-struct Lanes8 {
+struct Lanes8 : LaneOps<F8, I8, U8> {
   static constexpr int kWidth = 8;
   // Everything inlined: a call would leave AVX2 code.
   static constexpr bool kRingFramesAsCalls = false;
-  typedef F8 V;
-  typedef I8 I;
-  typedef U8 U;
   [[gnu::always_inline]] static void splat(V& v, float x) { v = V{x, x, x, x, x, x, x, x}; }
   [[gnu::always_inline]] static void splat(U& v, uint32_t x) { v = U{x, x, x, x, x, x, x, x}; }
-  [[gnu::always_inline]] static void load(V& v, const float* p) { std::memcpy(&v, p, sizeof v); }
-  [[gnu::always_inline]] static void load(U& v, const uint32_t* p) { std::memcpy(&v, p, sizeof v); }
-  [[gnu::always_inline]] static void store(float* p, const V& v) { std::memcpy(p, &v, sizeof v); }
-  [[gnu::always_inline]] static void store(uint32_t* p, const U& v) { std::memcpy(p, &v, sizeof v); }
-  [[gnu::always_inline]] static void fraction(V& t, const U& pos) {
-    const U low = pos & 0xFFFFu;
-    I lowSigned;
-    std::memcpy(&lowSigned, &low, sizeof low);
-    t = __builtin_convertvector(lowSigned, V) * (1.0f / 65536.0f);
-  }
   [[gnu::always_inline]] static void join(V& v, const F4& lo, const F4& hi) {
     v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
   }
