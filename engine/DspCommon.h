@@ -65,4 +65,25 @@ struct OnePoleSmoother {
   bool atRest() const { return (current - target) * coefficient + target == current; }
 };
 
+// out[i] = float(x[i] * k), the product taken in double.
+inline void scaleToFloat(const float* __restrict x, double k, float* __restrict out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = static_cast<float>(x[i] * k);
+}
+
+// Two one-pole recursions z = a z + x run in place over x (the states carried in and out):
+// only this part of a one-pole filter is serial, so it runs alone after the vectorised input
+// terms.
+inline void onePoleRecursion(float aL, float aR, float& zL, float& zR, float* xL, float* xR,
+                             int n) {
+  float l = zL, r = zR;
+  for (int i = 0; i < n; ++i) {
+    l = aL * l + xL[i];
+    r = aR * r + xR[i];
+    xL[i] = l;
+    xR[i] = r;
+  }
+  zL = l;
+  zR = r;
+}
+
 }  // namespace dsp

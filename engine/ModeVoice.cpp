@@ -269,19 +269,9 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
     const float aL = static_cast<float>(warmthL.a), aR = static_cast<float>(warmthR.a);
     const double bL = warmthL.b, bR = warmthR.b;
     // The low-pass inputs first (they vectorise), then the recursion alone.
-    for (int i = 0; i < n; ++i) {
-      dL[i] = static_cast<float>(lateL[i] * bL);
-      dR[i] = static_cast<float>(lateR[i] * bR);
-    }
-    float zL = warmthL.z, zR = warmthR.z;
-    for (int i = 0; i < n; ++i) {
-      zL = aL * zL + dL[i];
-      zR = aR * zR + dR[i];
-      dL[i] = zL;
-      dR[i] = zR;
-    }
-    warmthL.z = zL;
-    warmthR.z = zR;
+    dsp::scaleToFloat(lateL, bL, dL, n);
+    dsp::scaleToFloat(lateR, bR, dR, n);
+    dsp::onePoleRecursion(aL, aR, warmthL.z, warmthR.z, dL, dR, n);
     for (int i = 0; i < n; ++i) {
       lateL[i] += dL[i] * w;
       lateR[i] += dR[i] * w;

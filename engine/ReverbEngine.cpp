@@ -319,11 +319,6 @@ void writeRing(float* ring, int mask, int start, const float* x, int n) {
   std::copy(x + first, x + n, ring);
 }
 
-// out[i] = float(x[i] * k).
-void scaleToFloat(const float* __restrict x, double k, float* __restrict out, int n) {
-  for (int i = 0; i < n; ++i) out[i] = static_cast<float>(x[i] * k);
-}
-
 struct OutputGains {
   double lowL, highL, lowR, highR;
   float width;
@@ -621,14 +616,9 @@ void ReverbEngine::outputStage(const float* dryL, const float* dryR, float* outL
     // rest (tilt, mid/side, width, mix, output gain) run as separate passes.
     float* const termL = voiceInL;
     float* const termR = voiceInR;
-    scaleToFloat(wetL, bL, termL, n);
-    scaleToFloat(wetR, bR, termR, n);
-    for (int i = 0; i < n; ++i) {
-      zL = aL * zL + termL[i];
-      zR = aR * zR + termR[i];
-      termL[i] = zL;
-      termR[i] = zR;
-    }
+    dsp::scaleToFloat(wetL, bL, termL, n);
+    dsp::scaleToFloat(wetR, bR, termR, n);
+    dsp::onePoleRecursion(aL, aR, zL, zR, termL, termR, n);
     toneL.z = zL;
     toneR.z = zR;
     const OutputGains gains{lowL, highL, lowR, highR, width, wet, dry, og};
