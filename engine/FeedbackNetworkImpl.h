@@ -34,31 +34,21 @@ inline F4 splatF(float x) { return F4{x, x, x, x}; }
 inline I4 splatI(int32_t x) { return I4{x, x, x, x}; }
 inline U4 splatU(uint32_t x) { return U4{x, x, x, x}; }
 
-// Member arrays are 16-byte aligned; ring slots and caller buffers need not be.
-inline F4 loadF(const float* p) {
-  F4 v;
+// Member arrays are 16-byte aligned; ring slots and caller buffers need not be (simd::load4).
+template <class V, class T>
+inline V loadAligned(const T* p) {
+  V v;
   std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof v);
   return v;
 }
-inline void storeF(float* p, F4 v) { std::memcpy(__builtin_assume_aligned(p, 16), &v, sizeof v); }
-inline I4 loadI(const int32_t* p) {
-  I4 v;
-  std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof v);
-  return v;
-}
-inline void storeI(int32_t* p, I4 v) { std::memcpy(__builtin_assume_aligned(p, 16), &v, sizeof v); }
-inline U4 loadU(const uint32_t* p) {
-  U4 v;
-  std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof v);
-  return v;
-}
-inline void storeU(uint32_t* p, U4 v) { std::memcpy(__builtin_assume_aligned(p, 16), &v, sizeof v); }
-inline F4 loadUnaligned(const float* p) {
-  F4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void storeUnaligned(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+template <class T, class V>
+inline void storeAligned(T* p, V v) { std::memcpy(__builtin_assume_aligned(p, 16), &v, sizeof v); }
+inline F4 loadF(const float* p) { return loadAligned<F4>(p); }
+inline void storeF(float* p, F4 v) { storeAligned(p, v); }
+inline U4 loadU(const uint32_t* p) { return loadAligned<U4>(p); }
+inline void storeU(uint32_t* p, U4 v) { storeAligned(p, v); }
+using simd::load4;
+using simd::store4;
 
 typedef double D4 __attribute__((vector_size(32)));
 typedef int64_t L4 __attribute__((vector_size(32)));
@@ -163,10 +153,10 @@ struct Lanes4 : LaneOps<F4, I4, U4> {
   // Four neighbours of each lane's line from ring + first[lane], as oldest .. newest.
   [[gnu::always_inline]] static void windows(const float* ring, const U& first, V& s0, V& s1,
                                              V& s2, V& s3) {
-    s0 = loadUnaligned(ring + first[0]);
-    s1 = loadUnaligned(ring + first[1]);
-    s2 = loadUnaligned(ring + first[2]);
-    s3 = loadUnaligned(ring + first[3]);
+    s0 = load4(ring + first[0]);
+    s1 = load4(ring + first[1]);
+    s2 = load4(ring + first[2]);
+    s3 = load4(ring + first[3]);
     transpose(s0, s1, s2, s3);
   }
   // Seven neighbours from ring + first[lane] on, as columns c[0] oldest .. c[6]: the windows
@@ -174,14 +164,14 @@ struct Lanes4 : LaneOps<F4, I4, U4> {
   [[gnu::always_inline]] static void columns(const float* ring, const U& first, V c[7]) {
     uint32_t at[4];
     std::memcpy(at, &first, sizeof at);
-    c[0] = loadUnaligned(ring + at[0]);
-    c[1] = loadUnaligned(ring + at[1]);
-    c[2] = loadUnaligned(ring + at[2]);
-    c[3] = loadUnaligned(ring + at[3]);
+    c[0] = load4(ring + at[0]);
+    c[1] = load4(ring + at[1]);
+    c[2] = load4(ring + at[2]);
+    c[3] = load4(ring + at[3]);
     transpose(c[0], c[1], c[2], c[3]);
-    V d0 = loadUnaligned(ring + at[0] + 3), d1 = loadUnaligned(ring + at[1] + 3);
-    c[5] = loadUnaligned(ring + at[2] + 3);
-    c[6] = loadUnaligned(ring + at[3] + 3);
+    V d0 = load4(ring + at[0] + 3), d1 = load4(ring + at[1] + 3);
+    c[5] = load4(ring + at[2] + 3);
+    c[6] = load4(ring + at[3] + 3);
     transpose(d0, d1, c[5], c[6]);
     c[4] = d1;
   }
@@ -215,15 +205,15 @@ struct Lanes4 : LaneOps<F4, I4, U4> {
     load(c, st + 2 * stride);
     load(d, st + 3 * stride);
     transpose(a, b, c, d);
-    storeUnaligned(dst + off[0], a);
-    storeUnaligned(dst + off[1], b);
-    storeUnaligned(dst + off[2], c);
-    storeUnaligned(dst + off[3], d);
+    store4(dst + off[0], a);
+    store4(dst + off[1], b);
+    store4(dst + off[2], c);
+    store4(dst + off[3], d);
     if (mirror) {
-      storeUnaligned(dst + size + off[0], a);
-      storeUnaligned(dst + size + off[1], b);
-      storeUnaligned(dst + size + off[2], c);
-      storeUnaligned(dst + size + off[3], d);
+      store4(dst + size + off[0], a);
+      store4(dst + size + off[1], b);
+      store4(dst + size + off[2], c);
+      store4(dst + size + off[3], d);
     }
   }
 };
@@ -257,25 +247,25 @@ struct Lanes8 : LaneOps<F8, I8, U8> {
   }
   [[gnu::always_inline]] static void windows(const float* ring, const U& first, V& s0, V& s1,
                                              V& s2, V& s3) {
-    join(s0, loadUnaligned(ring + first[0]), loadUnaligned(ring + first[4]));
-    join(s1, loadUnaligned(ring + first[1]), loadUnaligned(ring + first[5]));
-    join(s2, loadUnaligned(ring + first[2]), loadUnaligned(ring + first[6]));
-    join(s3, loadUnaligned(ring + first[3]), loadUnaligned(ring + first[7]));
+    join(s0, load4(ring + first[0]), load4(ring + first[4]));
+    join(s1, load4(ring + first[1]), load4(ring + first[5]));
+    join(s2, load4(ring + first[2]), load4(ring + first[6]));
+    join(s3, load4(ring + first[3]), load4(ring + first[7]));
     transposeHalves(s0, s1, s2, s3);
   }
   [[gnu::always_inline]] static void columns(const float* ring, const U& first, V c[7]) {
     uint32_t at[8];
     std::memcpy(at, &first, sizeof at);
-    join(c[0], loadUnaligned(ring + at[0]), loadUnaligned(ring + at[4]));
-    join(c[1], loadUnaligned(ring + at[1]), loadUnaligned(ring + at[5]));
-    join(c[2], loadUnaligned(ring + at[2]), loadUnaligned(ring + at[6]));
-    join(c[3], loadUnaligned(ring + at[3]), loadUnaligned(ring + at[7]));
+    join(c[0], load4(ring + at[0]), load4(ring + at[4]));
+    join(c[1], load4(ring + at[1]), load4(ring + at[5]));
+    join(c[2], load4(ring + at[2]), load4(ring + at[6]));
+    join(c[3], load4(ring + at[3]), load4(ring + at[7]));
     transposeHalves(c[0], c[1], c[2], c[3]);
     V d0, d1;
-    join(d0, loadUnaligned(ring + at[0] + 3), loadUnaligned(ring + at[4] + 3));
-    join(d1, loadUnaligned(ring + at[1] + 3), loadUnaligned(ring + at[5] + 3));
-    join(c[5], loadUnaligned(ring + at[2] + 3), loadUnaligned(ring + at[6] + 3));
-    join(c[6], loadUnaligned(ring + at[3] + 3), loadUnaligned(ring + at[7] + 3));
+    join(d0, load4(ring + at[0] + 3), load4(ring + at[4] + 3));
+    join(d1, load4(ring + at[1] + 3), load4(ring + at[5] + 3));
+    join(c[5], load4(ring + at[2] + 3), load4(ring + at[6] + 3));
+    join(c[6], load4(ring + at[3] + 3), load4(ring + at[7] + 3));
     transposeHalves(d0, d1, c[5], c[6]);
     c[4] = d1;
   }
@@ -313,11 +303,11 @@ struct Lanes8 : LaneOps<F8, I8, U8> {
     for (int k = 0; k < 4; ++k) {
       const F4 lo = __builtin_shufflevector(*rows[k], *rows[k], 0, 1, 2, 3);
       const F4 hi = __builtin_shufflevector(*rows[k], *rows[k], 4, 5, 6, 7);
-      storeUnaligned(dst + off[k], lo);
-      storeUnaligned(dst + off[k + 4], hi);
+      store4(dst + off[k], lo);
+      store4(dst + off[k + 4], hi);
       if (mirror) {
-        storeUnaligned(dst + size + off[k], lo);
-        storeUnaligned(dst + size + off[k + 4], hi);
+        store4(dst + size + off[k], lo);
+        store4(dst + size + off[k + 4], hi);
       }
     }
   }
