@@ -163,6 +163,16 @@ void ModeVoice::applySettings(const EngineSettings& s) {
   diffuserR.setGain(gf);
 }
 
+void ModeVoice::start(int newMode, const EngineSettings& s) {
+  configureMode(newMode);
+  reset();
+  applySettings(s);
+  late.snap();
+  early.snapTaps();
+  lateInputGain = lateInputGainTarget;
+  if (mode == kCloudy) cloud.startAt();
+}
+
 void ModeVoice::processChunkControl(int numFrames) {
   if (mode == kCloudy && numFrames > 0) cloud.startRamp(numFrames);
 }

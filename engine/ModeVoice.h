@@ -27,6 +27,8 @@ class ModeVoice {
   void reset();
   void configureMode(int mode);
   void applySettings(const EngineSettings& s);
+  // Configures, clears and settles the voice for `mode`, so it starts on its targets.
+  void start(int mode, const EngineSettings& s);
   void processChunkControl(int numFrames);
   // One sample; the inputs already carry the send level and the Flare boost.
   void process(float inL, float inR, float& outL, float& outR);

@@ -165,13 +165,7 @@ void ReverbEngine::startVoice(int index, int mode, bool immediate) {
     old.fadeOutRate = 1.0 / (fadeSeconds * sampleRate_);
   }
   ModeVoice& v = voices[index];
-  v.configureMode(mode);
-  v.reset();
-  v.applySettings(settings);
-  v.late.snap();
-  v.early.snapTaps();
-  v.lateInputGain = v.lateInputGainTarget;
-  if (v.mode == kCloudy) v.cloud.startAt();
+  v.start(mode, settings);
   v.state = ModeVoice::kPlaying;
   v.playingMode = mode;
   v.forced = false;

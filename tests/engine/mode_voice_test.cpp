@@ -28,13 +28,7 @@ std::vector<float> renderVoice(ModeVoice& v, int n) {
 std::unique_ptr<ModeVoice> startedVoice(int mode, const EngineSettings& s) {
   auto v = std::make_unique<ModeVoice>();
   v->prepare(kRate);
-  v->configureMode(mode);
-  v->reset();
-  v->applySettings(s);
-  v->late.snap();
-  v->early.snapTaps();
-  v->lateInputGain = v->lateInputGainTarget;
-  if (mode == kCloudy) v->cloud.startAt();
+  v->start(mode, s);
   return v;
 }
 

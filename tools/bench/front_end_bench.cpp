@@ -180,13 +180,7 @@ void modeVoice(benchmark::State& state, bool byBlock) {
   s.radiance = 0.5;
   const int mode = static_cast<int>(state.range(0));
   v->prepare(kRate);
-  v->configureMode(mode);
-  v->reset();
-  v->applySettings(s);
-  v->late.snap();
-  v->early.snapTaps();
-  v->lateInputGain = v->lateInputGainTarget;
-  if (mode == kCloudy) v->cloud.startAt();
+  v->start(mode, s);
   const auto inL = noise(6), inR = noise(7);
   std::vector<float> outL(kChunk), outR(kChunk);
   for (auto _ : state) {
