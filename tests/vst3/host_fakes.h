@@ -20,6 +20,7 @@
 #include "framework/vst3/Vst3SingleComponent.h"
 #include "framework/vst3/Vst3Stream.h"
 #include "framework/vst3/Vst3Strings.h"
+#include "tools/host/HostObjects.h"
 
 namespace vst3test {
 
@@ -27,150 +28,13 @@ using namespace vst3;
 
 inline const char* tuid(const Uid& u) { return u.bytes; }
 
-// A host object living on the test's stack or heap: counts references but never deletes
-// itself, so a test can check the plug-in gave back every reference it took.
-template <class Interface>
-class HostObject : public Interface {
- public:
-  tresult queryInterface(const TUID queried, void** obj) override {
-    if (FUnknown::iid.matches(queried) || Interface::iid.matches(queried)) {
-      *obj = static_cast<Interface*>(this);
-      addRef();
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 addRef() override { return ++refs; }
-  uint32 release() override { return --refs; }
-
-  std::atomic<uint32> refs{1};
-};
-
-// A byte stream in memory. `maxPerCall` limits the bytes moved by one read or write (hosts may
-// deliver less than asked); `failAfter` makes every call fail once that many bytes have moved.
-class MemoryStream : public HostObject<IBStream> {
- public:
-  MemoryStream() = default;
-  explicit MemoryStream(std::vector<uint8_t> b) : bytes(std::move(b)) {}
-
-  tresult read(void* buffer, int32 numBytes, int32* numBytesRead) override {
-    if (numBytesRead) *numBytesRead = 0;
-    if (!buffer || numBytes < 0) return kInvalidArgument;
-    if (moved >= failAfter) return kResultFalse;
-    int64 n = std::min<int64>({numBytes, maxPerCall, static_cast<int64>(bytes.size()) - pos});
-    n = std::max<int64>(n, 0);
-    if (n > 0) std::memcpy(buffer, bytes.data() + pos, static_cast<size_t>(n));
-    pos += n;
-    moved += n;
-    if (numBytesRead) *numBytesRead = static_cast<int32>(n);
-    return kResultOk;
-  }
-  tresult write(void* buffer, int32 numBytes, int32* numBytesWritten) override {
-    if (numBytesWritten) *numBytesWritten = 0;
-    if (!buffer || numBytes < 0) return kInvalidArgument;
-    if (moved >= failAfter) return kResultFalse;
-    const int64 n = std::min<int64>(numBytes, maxPerCall);
-    if (pos + n > static_cast<int64>(bytes.size())) bytes.resize(static_cast<size_t>(pos + n));
-    std::memcpy(bytes.data() + pos, buffer, static_cast<size_t>(n));
-    pos += n;
-    moved += n;
-    if (numBytesWritten) *numBytesWritten = static_cast<int32>(n);
-    return kResultOk;
-  }
-  tresult seek(int64 p, int32 mode, int64* result) override {
-    const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? pos : int64(bytes.size());
-    if (base + p < 0) return kInvalidArgument;
-    pos = base + p;
-    if (result) *result = pos;
-    return kResultOk;
-  }
-  tresult tell(int64* p) override {
-    if (!p) return kInvalidArgument;
-    *p = pos;
-    return kResultOk;
-  }
-
-  std::vector<uint8_t> bytes;
-  int64 pos = 0;
-  int64 maxPerCall = 1 << 30;
-  int64 failAfter = int64(1) << 62;
-  int64 moved = 0;
-};
-
-class ParamQueue : public HostObject<IParamValueQueue> {
- public:
-  explicit ParamQueue(ParamID i) : id(i) {}
-  ParamID getParameterId() override { return id; }
-  int32 getPointCount() override { return static_cast<int32>(points.size()); }
-  tresult getPoint(int32 index, int32& offset, ParamValue& value) override {
-    if (index < 0 || index >= getPointCount()) return kInvalidArgument;
-    offset = points[index].first;
-    value = points[index].second;
-    return kResultOk;
-  }
-  tresult addPoint(int32 offset, ParamValue value, int32& index) override {
-    index = getPointCount();
-    points.emplace_back(offset, value);
-    return kResultOk;
-  }
-
-  ParamID id;
-  std::vector<std::pair<int32, ParamValue>> points;
-};
-
-class ParamChanges : public HostObject<IParameterChanges> {
- public:
-  int32 getParameterCount() override { return static_cast<int32>(queues.size()); }
-  IParamValueQueue* getParameterData(int32 index) override {
-    return index >= 0 && index < getParameterCount() ? queues[index].get() : nullptr;
-  }
-  IParamValueQueue* addParameterData(const ParamID& id, int32& index) override {
-    for (size_t i = 0; i < queues.size(); ++i)
-      if (queues[i]->id == id) {
-        index = static_cast<int32>(i);
-        return queues[i].get();
-      }
-    index = getParameterCount();
-    queues.push_back(std::make_unique<ParamQueue>(id));
-    return queues.back().get();
-  }
-
-  // One point, for the common case.
-  ParamChanges& add(ParamID id, ParamValue value, int32 offset = 0) {
-    int32 index = 0;
-    addParameterData(id, index)->addPoint(offset, value, index);
-    return *this;
-  }
-  ParamQueue* find(ParamID id) {
-    for (auto& q : queues)
-      if (q->id == id) return q.get();
-    return nullptr;
-  }
-
-  std::vector<std::unique_ptr<ParamQueue>> queues;
-};
-
-class ComponentHandler : public HostObject<IComponentHandler> {
- public:
-  struct Call {
-    char kind;  // 'B'egin, 'P'erform, 'E'nd, 'R'estart
-    ParamID id;
-    double value;
-  };
-  tresult beginEdit(ParamID id) override { return record('B', id, 0.0); }
-  tresult performEdit(ParamID id, ParamValue v) override { return record('P', id, v); }
-  tresult endEdit(ParamID id) override { return record('E', id, 0.0); }
-  tresult restartComponent(int32 flags) override { return record('R', 0, flags); }
-
-  std::vector<Call> calls;
-
- private:
-  tresult record(char kind, ParamID id, double v) {
-    calls.push_back({kind, id, v});
-    return kResultOk;
-  }
-};
+// The host objects corvane-host uses too: they count references but never delete
+// themselves, so a test can check the plug-in gave back every reference it took.
+using host::ComponentHandler;
+using host::HostObject;
+using host::MemoryStream;
+using host::ParamChanges;
+using host::ParamQueue;
 
 // Channel buffers for one bus direction and the AudioBusBuffers that points at them.
 template <typename Sample>

@@ -35,7 +35,7 @@ ParamID bypassId(Instance& in) {
 void changeAt(Runner& run, const Signal& in, Signal& out, int offset, int frames,
               std::initializer_list<std::pair<ParamID, ParamValue>> values, int pointOffset = 0) {
   ParamChanges changes;
-  for (const auto& [id, v] : values) changes.add(id, pointOffset, v);
+  for (const auto& [id, v] : values) changes.add(id, v, pointOffset);
   run.block(in, out, offset, frames, &changes);
 }
 
@@ -337,10 +337,10 @@ void checkParameterChanges(Context& c) {
     const Signal x = noise(2, 512, 0.5);
     Signal y = silence(2, 512);
     ParamChanges changes;
-    changes.add(ParamId::kOutput, 0, 0.2);
-    changes.add(ParamId::kOutput, 200, 0.9);
-    changes.add(ParamId::kOutput, 511, 0.6);
-    changes.add(kSize, 300, 0.25);
+    changes.add(ParamId::kOutput, 0.2, 0);
+    changes.add(ParamId::kOutput, 0.9, 200);
+    changes.add(ParamId::kOutput, 0.6, 511);
+    changes.add(kSize, 0.25, 300);
     run.block(x, y, 0, 512, &changes);
     const double out = in.controller->getParamNormalized(ParamId::kOutput);
     const double sz = in.controller->getParamNormalized(kSize);
@@ -348,7 +348,7 @@ void checkParameterChanges(Context& c) {
     k.expect(std::fabs(sz - 0.25) < 1e-12, "Size " + num(sz) + ", want 0.25");
 
     ParamChanges flush;
-    flush.add(kTone, 0, 0.9);
+    flush.add(kTone, 0.9, 0);
     ProcessData data{};
     data.symbolicSampleSize = kSample32;
     data.inputParameterChanges = &flush;
@@ -370,14 +370,14 @@ void checkParameterChanges(Context& c) {
       before.push_back(in.controller->getParamNormalized(i < kNumParams ? i : bypass));
     const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
     ParamChanges changes;
-    changes.add(kSize, 0, -0.5);
-    changes.add(kTone, 0, 1.5);
-    changes.add(kWidth, 0, nan);
-    changes.add(kPreDelay, 0, inf);
-    changes.add(kDecay, 0, -inf);
+    changes.add(kSize, -0.5, 0);
+    changes.add(kTone, 1.5, 0);
+    changes.add(kWidth, nan, 0);
+    changes.add(kPreDelay, inf, 0);
+    changes.add(kDecay, -inf, 0);
     for (ParamID unknown : {ParamID(kNumParams), ParamID(999), ParamID(0x7FFFFFFF), kNoParamId,
                             ParamID(0x80000001)})
-      changes.add(unknown, 0, 1.0);
+      changes.add(unknown, 1.0, 0);
     const Signal x = noise(2, 48000, 0.5);
     Signal y = silence(2, 48000);
     run.block(x, y, 0, 512, &changes);
@@ -457,7 +457,7 @@ void checkTailLatencyBypass(Context& c) {
       Signal y = x;
       ParamChanges changes;
       for (const auto& [id, v] : t.plain)
-        changes.add(id, 0, in.controller->plainParamToNormalized(id, v));
+        changes.add(id, in.controller->plainParamToNormalized(id, v), 0);
       run.block(x, y, 0, 64, &changes);
     } else {
       for (const auto& [id, v] : t.plain)

@@ -83,7 +83,7 @@ std::vector<uint8_t> componentState(Instance& in, tresult* r = nullptr) {
   MemoryStream s;
   const tresult res = in.component->getState(&s);
   if (r) *r = res;
-  return s.bytes();
+  return s.bytes;
 }
 
 // The controller and the saved component state tell the same values.
@@ -156,7 +156,7 @@ void checkState(Context& c) {
     Instance b;
     if (!k.expect(b.create(c.factory, c.cid, &c.hostApp), b.error())) return;
     MemoryStream s(blob);
-    s.readLimit = 1;
+    s.maxPerCall = 1;
     const tresult r = b.component->setState(&s);
     k.expect(r == kResultOk, "setState answered " + code(r));
     const std::vector<double> got = values(b);
@@ -172,7 +172,7 @@ void checkState(Context& c) {
     MemoryStream saved, empty;
     tresult r = a.controller->getEditorState(&saved);
     k.expect(r == kResultOk, "getState (controller) answered " + code(r));
-    saved.rewind();
+    saved.pos = 0;
     r = b.controller->setEditorState(&saved);
     k.expect(r == kResultOk, "setState (controller) answered " + code(r));
     r = b.controller->setEditorState(&empty);
