@@ -315,11 +315,11 @@ __attribute__((target("avx2"))) inline F8 load8(const float* p) {
 // The settled sum of runChannel() for eight samples at a time, lane for lane the same
 // operations: blocks start at k while k < end. Returns the first k not done.
 __attribute__((target("avx2"))) int EarlyReflections::sumEight(const float* const src[],
-                                                               const float weight[], int k, int end,
+                                                               const simd::F4 weight[], int k, int end,
                                                                float* out) {
   F8 w[kTaps];
   for (int i = 0; i < kTaps; ++i) {
-    const float x = weight[i];
+    const float x = weight[i][0];
     w[i] = F8{x, x, x, x, x, x, x, x};
   }
   for (; k < end; k += 8) {
@@ -349,8 +349,6 @@ void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t po
   const float* src[kTaps];
   int wrapAt[kTaps];  // the first k whose read has to come from the ring start again
   F4 weight[kTaps];
-  float scalarWeight[kTaps];  // the eight-wide sums splat their own
-  (void)scalarWeight;
   const unsigned umask = static_cast<unsigned>(mask);
   for (int g = 0; g < kGroups; ++g) {
     for (int j = 0; j < 4; ++j) {
@@ -361,13 +359,11 @@ void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t po
         src[i] = ring + start;
         wrapAt[i] = ringSize - start;
         weight[i] = F4{1.0f, 1.0f, 1.0f, 1.0f} * gain[i];
-        scalarWeight[i] = gain[i];
       } else {
         glideTap(ring, w0, len, pos[i], step[i], gain[i], glideScratch[i]);
         src[i] = glideScratch[i];
         wrapAt[i] = INT_MAX;
         weight[i] = F4{1.0f, 1.0f, 1.0f, 1.0f};
-        scalarWeight[i] = 1.0f;
       }
     }
   }
@@ -385,7 +381,7 @@ void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t po
     }
 #if CORVANE_WIDE_LANES
     // Eight-sample blocks while all eight stay within the ring and its mirror slots.
-    if (useAvx2) k = sumEight(src, scalarWeight, k, std::min(segmentEnd - 4, len - 7), out);
+    if (useAvx2) k = sumEight(src, weight, k, std::min(segmentEnd - 4, len - 7), out);
 #endif
     for (; k < segmentEnd; k += 4) {
       F4 a0 = {}, a1 = {}, a2 = {}, a3 = {};

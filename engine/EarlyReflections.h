@@ -90,7 +90,7 @@ class EarlyReflections {
   void writeStretch(const float* l, const float* r, int len);
 #if CORVANE_WIDE_LANES
   __attribute__((target("avx2"))) static int sumEight(const float* const src[],
-                                                      const float weight[], int k, int end,
+                                                      const simd::F4 weight[], int k, int end,
                                                       float* out);
 #endif
   void glideTap(const float* ring, int w0, int len, int32_t& pos, int32_t step, float gain,
