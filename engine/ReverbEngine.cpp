@@ -247,23 +247,23 @@ void ReverbEngine::processChunk(const float* inL, const float* inR, float* outL,
     }
     float* const oL = outL + pos;
     float* const oR = outR + pos;
-    if (stereoSettled) {
-      if (tone == kToneTransparent)
-        outputStage<kToneTransparent, false>(dryL, dryR, oL, oR, len, sideLiftAmount);
-      else if (tone == kToneSettled)
-        outputStage<kToneSettled, false>(dryL, dryR, oL, oR, len, sideLiftAmount);
-      else
-        outputStage<kToneMoving, false>(dryL, dryR, oL, oR, len, sideLiftAmount);
-    } else {
-      if (tone == kToneTransparent)
-        outputStage<kToneTransparent, true>(dryL, dryR, oL, oR, len, sideLiftAmount);
-      else if (tone == kToneSettled)
-        outputStage<kToneSettled, true>(dryL, dryR, oL, oR, len, sideLiftAmount);
-      else
-        outputStage<kToneMoving, true>(dryL, dryR, oL, oR, len, sideLiftAmount);
-    }
+    if (stereoSettled)
+      outputStageFor<false>(tone, dryL, dryR, oL, oR, len, sideLiftAmount);
+    else
+      outputStageFor<true>(tone, dryL, dryR, oL, oR, len, sideLiftAmount);
     pos += len;
   }
+}
+
+template <bool kStereoMoving>
+void ReverbEngine::outputStageFor(int tone, const float* dryL, const float* dryR, float* outL,
+                                  float* outR, int n, float sideLiftAmount) {
+  if (tone == kToneTransparent)
+    outputStage<kToneTransparent, kStereoMoving>(dryL, dryR, outL, outR, n, sideLiftAmount);
+  else if (tone == kToneSettled)
+    outputStage<kToneSettled, kStereoMoving>(dryL, dryR, outL, outR, n, sideLiftAmount);
+  else
+    outputStage<kToneMoving, kStereoMoving>(dryL, dryR, outL, outR, n, sideLiftAmount);
 }
 
 int ReverbEngine::framesBeforeVoiceEvent(int n) const {

@@ -82,6 +82,10 @@ class ReverbEngine {
   template <int kTone, bool kStereoMoving>
   void outputStage(const float* dryL, const float* dryR, float* outL, float* outR, int n,
                    float sideLiftAmount);
+  // outputStage for a tone case known only at run time.
+  template <bool kStereoMoving>
+  void outputStageFor(int tone, const float* dryL, const float* dryR, float* outL, float* outR,
+                      int n, float sideLiftAmount);
 
   double sampleRate_ = 48000.0;
   bool prepared = false;
