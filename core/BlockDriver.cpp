@@ -44,6 +44,34 @@ void copyIn(const Sample* src, float* dst, int n) {
   for (int i = 0; i < n; ++i) dst[i] = toFiniteFloat(src[i]);
 }
 
+// Frames at the end of the chunk whose two samples are exactly zero.
+int trailingSilentFrames(const float* l, const float* r, int n) {
+  int i = n;
+  while (i > 0 && l[i - 1] == 0.0f && r[i - 1] == 0.0f) --i;
+  return n - i;
+}
+
+// Frames at the end of the chunk below the quiet level in both channels.
+int trailingQuietFrames(const float* l, const float* r, int n) {
+  int i = n;
+  while (i > 0 && std::fabs(l[i - 1]) < BlockDriver::kQuietLevel &&
+         std::fabs(r[i - 1]) < BlockDriver::kQuietLevel)
+    --i;
+  return n - i;
+}
+
+// Whether any sample of the two channels is not zero; branch-free so it runs vectorised.
+bool anyNonZero(const float* l, const float* r, int n) {
+  uint32_t bits = 0;
+  for (int i = 0; i < n; ++i) {
+    uint32_t a, b;
+    std::memcpy(&a, l + i, sizeof a);
+    std::memcpy(&b, r + i, sizeof b);
+    bits |= (a | b) << 1;  // -0 is silence too
+  }
+  return bits != 0;
+}
+
 template <typename Sample>
 void copyOut(const float* src, Sample* dst, int n) {
   for (int i = 0; i < n; ++i) dst[i] = static_cast<Sample>(src[i]);
@@ -61,6 +89,37 @@ void BlockDriver::reset(double sampleRate, const ParamSnapshot& values) {
   mapSnapshotToSettings(values, settings);
   mEngine.resetToSettings(settings);
   mFlareActive = false;
+  mAsleep = false;
+  mSilentInputFrames = 0;
+  mQuietOutputFrames = 0;
+}
+
+void BlockDriver::setSleepAllowed(bool allowed) {
+  mSleepAllowed = allowed;
+  if (!allowed && mAsleep) wake(mSleepSettings);
+}
+
+void BlockDriver::wake(const EngineSettings& settings) {
+  mEngine.resetToSettings(mSleepSettings);
+  mEngine.setSettings(settings);
+  mAsleep = false;
+  mSilentInputFrames = 0;
+  mQuietOutputFrames = 0;
+}
+
+void BlockDriver::trackIdle(const float* inL, const float* inR, const float* outL,
+                            const float* outR, int n, const ParamSnapshot& values,
+                            const EngineSettings& settings) {
+  // Loud chunks end loud, so both counts usually stop at the last frame.
+  const int silent = trailingSilentFrames(inL, inR, n);
+  mSilentInputFrames = silent == n ? mSilentInputFrames + n : silent;
+  const int quiet = trailingQuietFrames(outL, outR, n);
+  mQuietOutputFrames = quiet == n ? mQuietOutputFrames + n : quiet;
+  if (!mSleepAllowed || mQuietOutputFrames < static_cast<int64_t>(mEngine.sampleRate())) return;
+  if (tailIsInfinite(values) || mEngine.isFlareActive()) return;
+  if (mSilentInputFrames <= tailLengthSamples(values, mEngine.sampleRate())) return;
+  mAsleep = true;
+  mSleepSettings = settings;
 }
 
 template <typename Sample>
@@ -78,7 +137,7 @@ void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* con
 
   EngineSettings settings;
   mapSnapshotToSettings(values, settings);
-  mEngine.setSettings(settings);
+  if (!mAsleep) mEngine.setSettings(settings);
 
   const Sample* in0 = (inputs && nIn > 0) ? inputs[0] : nullptr;
   const Sample* in1 = (inputs && nIn > 1) ? inputs[1] : in0;
@@ -94,7 +153,17 @@ void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* con
       const int n = std::min(kChunkFrames, nFrames - offset);
       copyIn(in0 ? in0 + offset : nullptr, inL, n);
       copyIn(in1 ? in1 + offset : nullptr, inR, n);
-      mEngine.processChunk(inL, inR, outL, outR, n);
+      if (mAsleep) {
+        // A Flare switched on runs its envelope, so it wakes the engine too.
+        if (anyNonZero(inL, inR, n) || (settings.flare && !mSleepSettings.flare)) wake(settings);
+      }
+      if (mAsleep) {
+        std::fill(outL, outL + n, 0.0f);
+        std::fill(outR, outR + n, 0.0f);
+      } else {
+        mEngine.processChunk(inL, inR, outL, outR, n);
+        trackIdle(inL, inR, outL, outR, n, values, settings);
+      }
       if (nOut > 1) {
         if (out0) copyOut(outL, out0 + offset, n);
         if (out1) copyOut(outR, out1 + offset, n);
@@ -103,6 +172,7 @@ void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* con
       }
     }
   }
+  if (mAsleep) mSleepSettings = settings;
   mFlareActive = mEngine.isFlareActive();
 }
 
@@ -116,9 +186,13 @@ void BlockDriver::process(const float* const* inputs, int nIn, float* const* out
   processBlock(inputs, nIn, outputs, nOut, nFrames, values);
 }
 
+bool tailIsInfinite(const ParamSnapshot& v) {
+  return v[kFreeze] >= 0.5 && static_cast<int>(v[kMode]) == 2;
+}
+
 int64_t tailLengthSamples(const ParamSnapshot& v, double sampleRate) {
   double t;
-  if (v[kFreeze] >= 0.5 && static_cast<int>(v[kMode]) == 2) {
+  if (tailIsInfinite(v)) {
     t = 60.0;
   } else {
     t = v[kDecay] + 0.65;

@@ -33,16 +33,39 @@ class BlockDriver {
   ReverbEngine& engine() { return mEngine; }
   const ReverbEngine& engine() const { return mEngine; }
 
+  // An idle instance stops rendering. Once the input has been exactly silent for longer than
+  // the tail (never with an infinite tail) and the output has stayed below kQuietLevel for
+  // one second, chunks are not rendered: the outputs are zeros and only the settings are
+  // taken. The first non-zero input sample (or a Flare switched on) wakes the engine from its
+  // reset state at the settings of the block before, so nothing glides in from old values.
+  static constexpr float kQuietLevel = 3.16227766e-8f;  // -150 dBFS
+  bool isAsleep() const { return mAsleep; }
+  // On by default; off renders every chunk (to compare renders, or to measure).
+  void setSleepAllowed(bool allowed);
+
  private:
   template <typename Sample>
   void processBlock(const Sample* const* inputs, int nIn, Sample* const* outputs, int nOut,
                     int nFrames, const ParamSnapshot& values);
+  // After a rendered chunk: counts the silent input and quiet output, and sleeps when both
+  // have lasted long enough.
+  void trackIdle(const float* inL, const float* inR, const float* outL, const float* outR,
+                 int n, const ParamSnapshot& values, const EngineSettings& settings);
+  void wake(const EngineSettings& settings);
 
   ReverbEngine mEngine;
   float mChunkBuffers[4][kChunkFrames];  // input L, input R, output L, output R
   double mLastPreparedRate = 0.0;
   bool mFlareActive = false;
+  bool mAsleep = false;
+  bool mSleepAllowed = true;
+  int64_t mSilentInputFrames = 0;  // exactly zero input, up to the last chunk's end
+  int64_t mQuietOutputFrames = 0;  // output below kQuietLevel, likewise
+  EngineSettings mSleepSettings;   // the settings taken while asleep
 };
+
+// Whether the tail never ends: a frozen Eclipse holds its sound.
+bool tailIsInfinite(const ParamSnapshot& values);
 
 // Tail the host is told about, in samples, for the given plain values: Decay + 0.65 s (or the
 // Dual Horizon decay when that is longer) + Flare Release, 60 s for a frozen Eclipse,
