@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/EngineSettings.h"
 
@@ -60,16 +61,26 @@ int trailingQuietFrames(const float* l, const float* r, int n) {
   return n - i;
 }
 
-// Whether any sample of the two channels is not zero; branch-free so it runs vectorised.
-bool anyNonZero(const float* l, const float* r, int n) {
-  uint32_t bits = 0;
+// Whether any sample of the channel is not zero (-0 counts as zero). Branch-free, with the
+// sign dropped once at the end, so it runs vectorised.
+template <typename Sample>
+bool anyNonZero(const Sample* x, int n) {
+  typedef std::conditional_t<sizeof(Sample) == 4, uint32_t, uint64_t> Bits;
+  Bits bits = 0;
+#pragma GCC unroll 8
   for (int i = 0; i < n; ++i) {
-    uint32_t a, b;
-    std::memcpy(&a, l + i, sizeof a);
-    std::memcpy(&b, r + i, sizeof b);
-    bits |= (a | b) << 1;  // -0 is silence too
+    Bits b;
+    std::memcpy(&b, x + i, sizeof b);
+    bits |= b;
   }
-  return bits != 0;
+  return static_cast<Bits>(bits << 1) != 0;
+}
+
+// Zeros, written as a loop of vector stores rather than a string instruction.
+template <typename Sample>
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void fillZeros(Sample* x, int n) {
+#pragma GCC unroll 8
+  for (int i = 0; i < n; ++i) x[i] = Sample(0);
 }
 
 template <typename Sample>
@@ -120,6 +131,7 @@ void BlockDriver::trackIdle(const float* inL, const float* inR, const float* out
   if (mSilentInputFrames <= tailLengthSamples(values, mEngine.sampleRate())) return;
   mAsleep = true;
   mSleepSettings = settings;
+  mSleepValues = values;
 }
 
 template <typename Sample>
@@ -135,16 +147,25 @@ void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* con
     return;
   }
 
-  EngineSettings settings;
-  mapSnapshotToSettings(values, settings);
-  if (!mAsleep) mEngine.setSettings(settings);
-
   const Sample* in0 = (inputs && nIn > 0) ? inputs[0] : nullptr;
   const Sample* in1 = (inputs && nIn > 1) ? inputs[1] : in0;
   Sample* out0 = (outputs && nOut > 0) ? outputs[0] : nullptr;
   Sample* out1 = (outputs && nOut > 1) ? outputs[1] : nullptr;
+  const bool rendered = outputs && nOut > 0 && (out0 || out1);
 
-  if (outputs && nOut > 0 && (out0 || out1)) {
+  // Asleep, unchanged settings and an all-zero host input: zeros out, nothing else.
+  if (mAsleep && rendered && std::memcmp(values.data(), mSleepValues.data(), sizeof values) == 0 &&
+      !(in0 && anyNonZero(in0, nFrames)) && !(in1 && anyNonZero(in1, nFrames))) {
+    if (out0) fillZeros(out0, nFrames);
+    if (out1) fillZeros(out1, nFrames);
+    return;
+  }
+
+  EngineSettings settings;
+  mapSnapshotToSettings(values, settings);
+  if (!mAsleep) mEngine.setSettings(settings);
+
+  if (rendered) {
     float* inL = mChunkBuffers[0];
     float* inR = mChunkBuffers[1];
     float* outL = mChunkBuffers[2];
@@ -155,7 +176,7 @@ void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* con
       copyIn(in1 ? in1 + offset : nullptr, inR, n);
       if (mAsleep) {
         // A Flare switched on runs its envelope, so it wakes the engine too.
-        if (anyNonZero(inL, inR, n) || (settings.flare && !mSleepSettings.flare)) wake(settings);
+        if (anyNonZero(inL, n) || anyNonZero(inR, n) || (settings.flare && !mSleepSettings.flare)) wake(settings);
       }
       if (mAsleep) {
         std::fill(outL, outL + n, 0.0f);
@@ -172,7 +193,10 @@ void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* con
       }
     }
   }
-  if (mAsleep) mSleepSettings = settings;
+  if (mAsleep) {
+    mSleepSettings = settings;
+    mSleepValues = values;
+  }
   mFlareActive = mEngine.isFlareActive();
 }
 

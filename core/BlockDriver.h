@@ -62,6 +62,7 @@ class BlockDriver {
   int64_t mSilentInputFrames = 0;  // exactly zero input, up to the last chunk's end
   int64_t mQuietOutputFrames = 0;  // output below kQuietLevel, likewise
   EngineSettings mSleepSettings;   // the settings taken while asleep
+  ParamSnapshot mSleepValues{};    // and the values they were mapped from
 };
 
 // Whether the tail never ends: a frozen Eclipse holds its sound.

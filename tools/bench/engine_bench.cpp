@@ -73,6 +73,41 @@ void BM_Crossfade(benchmark::State& state) {
       block, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Many instances at once, all fed noise or all fed silence long enough to fall asleep:
+// ns per stereo frame per instance, to set the sleeping cost against the running one.
+void runInstances(benchmark::State& state, bool silent) {
+  const int block = 512, count = static_cast<int>(state.range(0));
+  const ParamSnapshot values = defaultSnapshot();
+  std::vector<std::unique_ptr<BlockDriver>> drivers;
+  std::vector<float> inL(block), inR(block), outL(block), outR(block);
+  fillNoise(inL, inR, 9);
+  const float* ins[2] = {inL.data(), inR.data()};
+  float* outs[2] = {outL.data(), outR.data()};
+  for (int k = 0; k < count; ++k) {
+    drivers.push_back(std::make_unique<BlockDriver>());
+    drivers.back()->reset(48000.0, values);
+    drivers.back()->process(ins, 2, outs, 2, block, values);
+  }
+  if (silent) {
+    std::fill(inL.begin(), inL.end(), 0.0f);
+    std::fill(inR.begin(), inR.end(), 0.0f);
+  }
+  for (int b = 0; b < 1000; ++b)  // about 10.7 s: past the tail and the quiet second
+    for (auto& d : drivers) d->process(ins, 2, outs, 2, block, values);
+  for (const auto& d : drivers)
+    if (d->isAsleep() != silent) state.SkipWithError("instances not in the expected state");
+  for (auto _ : state) {
+    for (auto& d : drivers) d->process(ins, 2, outs, 2, block, values);
+    benchmark::DoNotOptimize(outL.data());
+  }
+  state.SetItemsProcessed(state.iterations() * block * count);
+  state.counters["per_instance_frame"] = benchmark::Counter(
+      static_cast<double>(block) * count,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+void BM_InstancesRunning(benchmark::State& s) { runInstances(s, false); }
+void BM_InstancesAsleep(benchmark::State& s) { runInstances(s, true); }
+
 BENCHMARK(BM_FullSun);
 BENCHMARK(BM_Eclipse);
 BENCHMARK(BM_Cloudy);
@@ -80,6 +115,8 @@ BENCHMARK(BM_CloudyBloom100);
 BENCHMARK(BM_FullSunDualHorizon);
 BENCHMARK(BM_Heavy);
 BENCHMARK(BM_Crossfade);
+BENCHMARK(BM_InstancesRunning)->Arg(64);
+BENCHMARK(BM_InstancesAsleep)->Arg(64);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // instructions per stereo frame of the whole block path.
 #include <valgrind/callgrind.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,7 @@ struct Case {
   const char* description;
   std::vector<std::pair<ParamId, double>> values;
   bool modeChange;  // measure the 0.5 s after a Full Sun -> Eclipse change
+  bool idle = false;  // silent input, measured once the instance sleeps
 };
 
 const Case kCases[] = {
@@ -33,6 +35,7 @@ const Case kCases[] = {
     {"heavy", "Cloudy, Bloom 100, Dual Horizon 60, Gravity 80, Wind 70",
      {{kMode, 0}, {kBloom, 100}, {kDualHorizon, 60}, {kGravity, 80}, {kOzariWind, 70}}, false},
     {"crossfade", "Full Sun -> Eclipse crossfade (0.5 s after the change)", {}, true},
+    {"idle", "Full Sun, silent input, asleep", {}, false, true},
 };
 
 }  // namespace
@@ -82,11 +85,22 @@ int main(int argc, char** argv) {
     driver->process(ins, 2, outs, 2, block, values);
   }
   if (chosen->modeChange) values[kMode] = 2;
+  if (chosen->idle) {
+    seed = 0;
+    std::fill(inL.begin(), inL.end(), 0.0);
+    std::fill(inR.begin(), inR.end(), 0.0);
+    for (int b = 0; b < static_cast<int>(8.0 * sr / block) && !driver->isAsleep(); ++b)
+      driver->process(ins, 2, outs, 2, block, values);
+    if (!driver->isAsleep()) {
+      std::fprintf(stderr, "corvane-cost: the idle case did not fall asleep\n");
+      return 1;
+    }
+  }
 
   const int blocks = static_cast<int>(0.5 * sr / block);
   long frames = 0;
   for (int b = 0; b < blocks; ++b) {
-    fill();  // outside the measurement
+    if (!chosen->idle) fill();  // outside the measurement
     CALLGRIND_START_INSTRUMENTATION;
     driver->process(ins, 2, outs, 2, block, values);
     CALLGRIND_STOP_INSTRUMENTATION;

@@ -7,7 +7,7 @@ bin=${1:-build/release/tools/cost/corvane-cost}
 shift || true
 cases=("$@")
 if [ ${#cases[@]} -eq 0 ]; then
-  cases=(fullsun eclipse cloudy cloudy-bloom100 fullsun-dh eclipse-dh cloudy-dh heavy crossfade)
+  cases=(fullsun eclipse cloudy cloudy-bloom100 fullsun-dh eclipse-dh cloudy-dh heavy crossfade idle)
 fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
