@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "engine/EngineSettings.h"
+#include "engine/SimdTypes.h"
 
 #if defined(__SSE__) || defined(_M_X64) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -37,7 +38,7 @@ inline float toFiniteFloat(float f) { return toFiniteFloat(static_cast<double>(f
 
 // One channel into the engine's chunk buffer; branch-free so it runs vectorised.
 template <typename Sample>
-void copyIn(const Sample* src, float* dst, int n) {
+[[gnu::always_inline]] inline void copyIn(const Sample* src, float* dst, int n) {
   if (!src) {
     std::fill(dst, dst + n, 0.0f);
     return;
@@ -84,7 +85,7 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void fillZeros(Sam
 }
 
 template <typename Sample>
-void copyOut(const float* src, Sample* dst, int n) {
+[[gnu::always_inline]] inline void copyOut(const float* src, Sample* dst, int n) {
   for (int i = 0; i < n; ++i) dst[i] = static_cast<Sample>(src[i]);
 }
 
@@ -172,8 +173,10 @@ void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* con
     float* outR = mChunkBuffers[3];
     for (int offset = 0; offset < nFrames; offset += kChunkFrames) {
       const int n = std::min(kChunkFrames, nFrames - offset);
-      copyIn(in0 ? in0 + offset : nullptr, inL, n);
-      copyIn(in1 ? in1 + offset : nullptr, inR, n);
+      simd::runLoops(mEngine.usesWideLoops(), [&]() __attribute__((always_inline)) {
+        copyIn(in0 ? in0 + offset : nullptr, inL, n);
+        copyIn(in1 ? in1 + offset : nullptr, inR, n);
+      });
       if (mAsleep) {
         // A Flare switched on runs its envelope, so it wakes the engine too.
         if (anyNonZero(inL, n) || anyNonZero(inR, n) || (settings.flare && !mSleepSettings.flare)) wake(settings);
@@ -185,12 +188,15 @@ void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* con
         mEngine.processChunk(inL, inR, outL, outR, n);
         trackIdle(inL, inR, outL, outR, n, values, settings);
       }
-      if (nOut > 1) {
-        if (out0) copyOut(outL, out0 + offset, n);
-        if (out1) copyOut(outR, out1 + offset, n);
-      } else if (out0) {
-        for (int i = 0; i < n; ++i) out0[offset + i] = static_cast<Sample>((outR[i] + outL[i]) * 0.5f);
-      }
+      simd::runLoops(mEngine.usesWideLoops(), [&]() __attribute__((always_inline)) {
+        if (nOut > 1) {
+          if (out0) copyOut(outL, out0 + offset, n);
+          if (out1) copyOut(outR, out1 + offset, n);
+        } else if (out0) {
+          for (int i = 0; i < n; ++i)
+            out0[offset + i] = static_cast<Sample>((outR[i] + outL[i]) * 0.5f);
+        }
+      });
     }
   }
   if (mAsleep) {

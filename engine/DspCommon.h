@@ -66,7 +66,8 @@ struct OnePoleSmoother {
 };
 
 // out[i] = float(x[i] * k), the product taken in double.
-inline void scaleToFloat(const float* __restrict x, double k, float* __restrict out, int n) {
+[[gnu::always_inline]] inline void scaleToFloat(const float* __restrict x, double k,
+                                              float* __restrict out, int n) {
   for (int i = 0; i < n; ++i) out[i] = static_cast<float>(x[i] * k);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/ReverbEngine.h"
+#include "engine/SimdTypes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,7 @@ ReverbEngine::ReverbEngine(int subBlockFrames)
 
 void ReverbEngine::prepare(double sr) {
   sampleRate_ = sr;
+  wide = simd::wideLanesAvailable();
 
   const int required = std::max(8 + static_cast<int>(0.251 * sr), 4) + 8;
   const int length = dsp::nextPowerOfTwo(required);
@@ -323,7 +325,7 @@ struct OutputGains {
 // The tone tilt from the one-pole outputs z, mid/side, width, equal-power mix and output
 // gain, with fixed gains. kUnit: both tilt gains are 1.
 template <bool kUnit>
-void finishOutput(const float* __restrict xL, const float* __restrict xR,
+[[gnu::always_inline]] inline void finishOutput(const float* __restrict xL, const float* __restrict xR,
                   const float* __restrict zL, const float* __restrict zR,
                   const float* __restrict dryL, const float* __restrict dryR,
                   float* __restrict outL, float* __restrict outR, int n, const OutputGains g) {
@@ -610,16 +612,18 @@ void ReverbEngine::outputStage(const float* dryL, const float* dryR, float* outL
     // rest (tilt, mid/side, width, mix, output gain) run as separate passes.
     float* const termL = voiceInL;
     float* const termR = voiceInR;
-    dsp::scaleToFloat(wetL, bL, termL, n);
-    dsp::scaleToFloat(wetR, bR, termR, n);
+    simd::runLoops(wide, [&]() __attribute__((always_inline)) {
+      dsp::scaleToFloat(wetL, bL, termL, n);
+      dsp::scaleToFloat(wetR, bR, termR, n);
+    });
     dsp::onePoleRecursion(aL, aR, zL, zR, termL, termR, n);
     toneL.z = zL;
     toneR.z = zR;
     const OutputGains gains{lowL, highL, lowR, highR, width, wet, dry, og};
-    if constexpr (kTone == kToneTransparent)
-      finishOutput<true>(wetL, wetR, termL, termR, dryL, dryR, outL, outR, n, gains);
-    else
-      finishOutput<false>(wetL, wetR, termL, termR, dryL, dryR, outL, outR, n, gains);
+    simd::runLoops(wide, [&]() __attribute__((always_inline)) {
+      finishOutput<kTone == kToneTransparent>(wetL, wetR, termL, termR, dryL, dryR, outL, outR,
+                                              n, gains);
+    });
     return;
   }
 

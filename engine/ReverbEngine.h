@@ -28,6 +28,8 @@ class ReverbEngine {
   void processChunk(const float* inL, const float* inR, float* outL, float* outR, int numFrames);
 
   bool isPrepared() const { return prepared; }
+  // Whether prepare() chose the AVX2 builds of the plain loops (the driver follows it).
+  bool usesWideLoops() const { return wide; }
   double sampleRate() const { return sampleRate_; }
   bool isFlareActive() const { return flare.state != 0; }
 
@@ -89,6 +91,7 @@ class ReverbEngine {
 
   double sampleRate_ = 48000.0;
   bool prepared = false;
+  bool wide = false;  // the plain loops built for AVX2 run (same bits)
   EngineSettings settings;
   PreDelayRing preDelayL, preDelayR;
   double dcCoefL = 0.9995, dcCoefR = 0.9995;

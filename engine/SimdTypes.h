@@ -24,6 +24,32 @@ namespace simd {
 bool wideLanesAvailable();
 void allowWideLanes(bool allowed);
 
+// Runs `loops` built for AVX2 when `wide` (and eight-wide paths exist), else for the
+// baseline. `loops` must be an always-inlined lambda and call only always-inlined code, so
+// the vectoriser sees it inside the AVX2 function. Plain IEEE arithmetic gives the same bits
+// at either width (no contraction, no reassociation).
+template <class F>
+[[gnu::always_inline]] inline void runBaseline(F& loops) {
+  loops();
+}
+#if CORVANE_WIDE_LANES
+template <class F>
+__attribute__((target("avx2"), noinline)) void runWide(F& loops) {
+  loops();
+}
+#endif
+template <class F>
+[[gnu::always_inline]] inline void runLoops(bool wide, F&& loops) {
+#if CORVANE_WIDE_LANES
+  if (wide) {
+    runWide(loops);
+    return;
+  }
+#endif
+  (void)wide;
+  runBaseline(loops);
+}
+
 typedef float F4 __attribute__((vector_size(16)));
 typedef int32_t I4 __attribute__((vector_size(16)));
 typedef uint32_t U4 __attribute__((vector_size(16)));
