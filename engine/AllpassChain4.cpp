@@ -15,6 +15,7 @@ using simd::store4;
 }  // namespace
 
 void AllpassChain4::allocate(int m) {
+  wide = simd::wideLanesAvailable();
   m = std::max(m, 1);
   const int size = dsp::nextPowerOfTwo(m + 2 < 4 ? 12 : m + 10);
   for (Allpass& a : sections) {
@@ -59,17 +60,14 @@ float AllpassChain4::process(float x) {
   return x;
 }
 
-void AllpassChain4::processBlock(float* x, int numFrames) {
-  if (sections[0].ring.empty()) return;
-  bool longDelays = true;
-  for (const Allpass& a : sections) longDelays = longDelays && a.delay >= 3;
-  if (!longDelays) {
-    blockBySection(x, numFrames);
-    return;
-  }
-  // Delays of 3 or more: four samples read only what earlier samples wrote, so all four
-  // sections run on a four-sample vector held in registers. Segments end where any ring
-  // index reaches its ring end.
+namespace {
+
+// The four sections over numFrames samples, W at a time (every delay at least W - 1, so W
+// samples read only what earlier samples wrote), the vector held in registers. Segments end
+// where any ring index reaches its ring end. The lanes compute what process() does.
+template <class V, int W>
+[[gnu::always_inline]] inline void runSections(Allpass* sections, float* x, int numFrames) {
+  constexpr int kSections = AllpassChain4::kSections;
   float* ring[kSections];
   float gain[kSections];
   int w[kSections], r[kSections], mask[kSections];
@@ -87,16 +85,18 @@ void AllpassChain4::processBlock(float* x, int numFrames) {
       len = std::min({len, mask[s] + 1 - w[s], mask[s] + 1 - r[s]});
     float* y = x + done;
     int k = 0;
-    for (; k + 4 <= len; k += 4) {
-      F4 v = load4(y + k);
+    for (; k + W <= len; k += W) {
+      V v;
+      std::memcpy(&v, y + k, sizeof v);
 #pragma GCC unroll 4
       for (int s = 0; s < kSections; ++s) {
-        const F4 read = load4(ring[s] + r[s] + k);
-        const F4 u = gain[s] * read + v;
-        store4(ring[s] + w[s] + k, u);
+        V read;
+        std::memcpy(&read, ring[s] + r[s] + k, sizeof read);
+        const V u = gain[s] * read + v;
+        std::memcpy(ring[s] + w[s] + k, &u, sizeof u);
         v = read - gain[s] * u;
       }
-      store4(y + k, v);
+      std::memcpy(y + k, &v, sizeof v);
     }
     for (; k < len; ++k) {
       float v = y[k];
@@ -115,6 +115,30 @@ void AllpassChain4::processBlock(float* x, int numFrames) {
     done += len;
   }
   for (int s = 0; s < kSections; ++s) sections[s].writeIndex = w[s];
+}
+
+#if CORVANE_WIDE_LANES
+__attribute__((target("avx2"))) void runSectionsWide(Allpass* sections, float* x, int n) {
+  runSections<simd::F8, 8>(sections, x, n);
+}
+#endif
+
+}  // namespace
+
+void AllpassChain4::processBlock(float* x, int numFrames) {
+  if (sections[0].ring.empty()) return;
+  int shortest = sections[0].delay;
+  for (const Allpass& a : sections) shortest = std::min(shortest, a.delay);
+#if CORVANE_WIDE_LANES
+  if (wide && shortest >= 7) {
+    runSectionsWide(sections, x, numFrames);
+    return;
+  }
+#endif
+  if (shortest >= 3)
+    runSections<F4, 4>(sections, x, numFrames);
+  else
+    blockBySection(x, numFrames);
 }
 
 void AllpassChain4::blockBySection(float* x, int numFrames) {

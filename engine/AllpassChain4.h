@@ -25,12 +25,14 @@ class AllpassChain4 {
   void setGain(float gain);
   void reset();
   float process(float x);
-  // numFrames samples in place, bit-identical to as many process() calls: four samples at a
-  // time through all four sections (every delay at least 3), else section by section over
-  // stretches no longer than its delay, which carry no feedback inside.
+  // numFrames samples in place, bit-identical to as many process() calls: eight samples at a
+  // time through all four sections with AVX2 (every delay at least 7), four (at least 3),
+  // else section by section over stretches no longer than its delay, which carry no feedback
+  // inside.
   void processBlock(float* x, int numFrames);
 
   Allpass sections[kSections];
+  bool wide = false;  // set by allocate() from the CPU
 
  private:
   void blockBySection(float* x, int numFrames);
