@@ -1,4 +1,5 @@
 #include "engine/ModeVoice.h"
+#include "engine/SimdTypes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -269,23 +270,30 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
   late.processBlock(dL, dR, blockLateGain, inWeightsL, inWeightsR, outWeightsL, outWeightsR, lateL,
                     lateR, n);
   const float os = outScale;
-  for (int i = 0; i < n; ++i) {
-    lateL[i] *= os;
-    lateR[i] *= os;
-  }
+  const bool wide = late.useAvx2;
+  simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+    for (int i = 0; i < n; ++i) {
+      lateL[i] *= os;
+      lateR[i] *= os;
+    }
+  });
 
   if (mode == kFullSun && warmth > 1e-4) {
     const float w = static_cast<float>(warmth);
     const float aL = static_cast<float>(warmthL.a), aR = static_cast<float>(warmthR.a);
     const double bL = warmthL.b, bR = warmthR.b;
     // The low-pass inputs first (they vectorise), then the recursion alone.
-    dsp::scaleToFloat(lateL, bL, dL, n);
-    dsp::scaleToFloat(lateR, bR, dR, n);
+    simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+      dsp::scaleToFloat(lateL, bL, dL, n);
+      dsp::scaleToFloat(lateR, bR, dR, n);
+    });
     dsp::onePoleRecursion(aL, aR, warmthL.z, warmthR.z, dL, dR, n);
-    for (int i = 0; i < n; ++i) {
-      lateL[i] += dL[i] * w;
-      lateR[i] += dR[i] * w;
-    }
+    simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+      for (int i = 0; i < n; ++i) {
+        lateL[i] += dL[i] * w;
+        lateR[i] += dR[i] * w;
+      }
+    });
   } else if (mode == kEclipse && orbitDepth > 1e-4) {
     double phase = orbitPhase;
     for (int i = 0; i < n; ++i) {
@@ -294,19 +302,23 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
       dL[i] = static_cast<float>(std::sin(dsp::kTwoPi * phase) * orbitDepth);
     }
     orbitPhase = phase;
-    for (int i = 0; i < n; ++i) {
-      const float o = dL[i];
-      const float mid = (lateL[i] + lateR[i]) * 0.5f * (1.0f - 0.3f * o);
-      const float side = (lateL[i] - lateR[i]) * 0.5f * (1.0f + o);
-      lateL[i] = mid + side;
-      lateR[i] = mid - side;
-    }
+    simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+      for (int i = 0; i < n; ++i) {
+        const float o = dL[i];
+        const float mid = (lateL[i] + lateR[i]) * 0.5f * (1.0f - 0.3f * o);
+        const float side = (lateL[i] - lateR[i]) * 0.5f * (1.0f + o);
+        lateL[i] = mid + side;
+        lateR[i] = mid - side;
+      }
+    });
   }
 
   const float er = windDuck * erLevel;
   const float ll = lateLevel, trim = outputTrim;
-  for (int i = 0; i < n; ++i) {
-    outL[i] = (lateL[i] * ll + er * outL[i]) * trim;
-    outR[i] = (lateR[i] * ll + er * outR[i]) * trim;
-  }
+  simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+    for (int i = 0; i < n; ++i) {
+      outL[i] = (lateL[i] * ll + er * outL[i]) * trim;
+      outR[i] = (lateR[i] * ll + er * outR[i]) * trim;
+    }
+  });
 }

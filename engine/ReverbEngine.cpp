@@ -289,7 +289,8 @@ namespace {
 
 // out[i] = a + (b - a) x frac with a = ring[(start + i) & mask], b the slot before it: a
 // fixed delay, read over the stretches that do not wrap.
-void readDelayed(const float* ring, int mask, int start, float frac, float* out, int n) {
+[[gnu::always_inline]] inline void readDelayed(const float* ring, int mask, int start, float frac,
+                                               float* out, int n) {
   int p = start & mask;
   for (int i = 0; i < n;) {
     if (p == 0) {
@@ -364,10 +365,12 @@ void ReverbEngine::inputStage(const float* inL, const float* inR, int n) {
     // The input differences in one pass, then the recursion.
     preL[0] = inL[0] - inPrevL;
     preR[0] = inR[0] - inPrevR;
-    for (int i = 1; i < n; ++i) {
-      preL[i] = inL[i] - inL[i - 1];
-      preR[i] = inR[i] - inR[i - 1];
-    }
+    simd::runLoops(wide, [=, this]() __attribute__((always_inline)) {
+      for (int i = 1; i < n; ++i) {
+        preL[i] = inL[i] - inL[i - 1];
+        preR[i] = inR[i] - inR[i - 1];
+      }
+    });
     for (int i = 0; i < n; ++i) {
       outPrevL = dcL * outPrevL + preL[i];
       outPrevR = dcR * outPrevR + preR[i];
@@ -381,8 +384,10 @@ void ReverbEngine::inputStage(const float* inL, const float* inR, int n) {
     if (pd >= 1.0) {
       // Sample i writes slot w + i, then reads w + i - k and the slot before it.
       const float frac = static_cast<float>(pd - fixedK);
-      readDelayed(ringL, mask, w - fixedK, frac, preL, n);
-      readDelayed(ringR, mask, w - fixedK, frac, preR, n);
+      simd::runLoops(wide, [=, this]() __attribute__((always_inline)) {
+        readDelayed(ringL, mask, w - fixedK, frac, preL, n);
+        readDelayed(ringR, mask, w - fixedK, frac, preR, n);
+      });
     }
     w = (w + n) & mask;
   } else {
@@ -612,7 +617,7 @@ void ReverbEngine::outputStage(const float* dryL, const float* dryR, float* outL
     // rest (tilt, mid/side, width, mix, output gain) run as separate passes.
     float* const termL = voiceInL;
     float* const termR = voiceInR;
-    simd::runLoops(wide, [&]() __attribute__((always_inline)) {
+    simd::runLoops(wide, [=, this]() __attribute__((always_inline)) {
       dsp::scaleToFloat(wetL, bL, termL, n);
       dsp::scaleToFloat(wetR, bR, termR, n);
     });
@@ -620,7 +625,7 @@ void ReverbEngine::outputStage(const float* dryL, const float* dryR, float* outL
     toneL.z = zL;
     toneR.z = zR;
     const OutputGains gains{lowL, highL, lowR, highR, width, wet, dry, og};
-    simd::runLoops(wide, [&]() __attribute__((always_inline)) {
+    simd::runLoops(wide, [=, this]() __attribute__((always_inline)) {
       finishOutput<kTone == kToneTransparent>(wetL, wetR, termL, termR, dryL, dryR, outL, outR,
                                               n, gains);
     });

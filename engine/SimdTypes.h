@@ -34,8 +34,8 @@ template <class F>
 }
 #if CORVANE_WIDE_LANES
 template <class F>
-__attribute__((target("avx2"), noinline)) void runWide(F& loops) {
-  loops();
+__attribute__((target("avx2"), noinline)) void runWide(F loops) {
+  loops();  // a copy: stores through the loop's pointers cannot touch it
 }
 #endif
 template <class F>
