@@ -158,6 +158,10 @@ class FeedbackNetwork {
   bool rateSet = false;
   bool designDirty = true;
   bool gliding = false;
+  // Every current delay is on its target / every gain and pole on its target: the control
+  // update has nothing to step (cleared by new targets).
+  bool delaysSettled = false;
+  bool gainsSettled = false;
 
   LineRings lines;
   AllpassRings allpasses;

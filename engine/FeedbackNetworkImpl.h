@@ -488,6 +488,7 @@ void FeedbackNetwork<Traits>::setDelayScale(double x) {
   const double s = dsp::clamp(x, 0.1, 2.5);
   delayScale = s;
   for (int i = 0; i < kLines; ++i) targetDelay[i] = s * baseDelaySeconds[i] * sampleRate;
+  delaysSettled = false;
   if (!delaysInitialised) {
     for (int i = 0; i < kLines; ++i) currentDelay[i] = targetDelay[i];
     delaysInitialised = true;
@@ -588,6 +589,7 @@ void FeedbackNetwork<Traits>::design() {
     sumDecay += 1.0 - v * v;
   }
   // While frozen, new input replaces the energy the Replace loss takes out.
+  gainsSettled = false;
   freezeInputGainTarget = (replace > 0.0 && sumDecay > 0.0)
                               ? static_cast<float>(std::min(1.0, std::sqrt(sumLoss / sumDecay)))
                               : 0.0f;
@@ -648,10 +650,13 @@ template <int kDoubleLanes>
   }
   if (designed) recomputeCountdown = recomputeInterval;
 
-  // Four lines at a time; the lane arithmetic is that of the scalar formulas.
+  // Four lines at a time; the lane arithmetic is that of the scalar formulas. Once every
+  // gain and pole sits on its target a step leaves it there, so it is skipped until the
+  // next design.
   const F4 gc = splatF(gainCoef);
   const I4 absMask = splatI(0x7FFFFFFF);
-  for (int j = 0; j < kLines; j += 4) {
+  bool gainsMoving = false;
+  for (int j = 0; j < kLines && !gainsSettled; j += 4) {
     const F4 gt = loadF(lineGainTarget + j), g = loadF(lineGain + j);
     const F4 dg = gt - g;
     const F4 gainStep = g + dg * gc;
@@ -663,26 +668,32 @@ template <int kDoubleLanes>
     const F4 na = (reinterpret<F4>(reinterpret<I4>(da) & absMask) < 1e-9f) ? at : dampStep;
     storeF(dampA + j, na);
     storeF(dampB + j, 1.0f - na);
+    gainsMoving |= anyLane(reinterpret<I4>(ng != gt) | reinterpret<I4>(na != at));
   }
+  gainsSettled = !gainsMoving;
 
   const D glide = D{} + glideCoef;
   const D lowStep = D{} - 0.32, highStep = D{} + 0.32, minRead = D{} + 4.0;
   const D maxRead = D{} + maxReadDistance();
   const double fa = freezeAmount;
   bool anyGliding = false, anyWrap = false;
+  const bool delaysMoving = !delaysSettled;
   for (int j = 0; j < kLines; j += N) {
-    // At most 0.32 samples per 16 (2 % pitch), snapping the last 1e-4 samples.
-    D tgt, cur;
-    loadLanes(tgt, targetDelay + j);
-    loadLanes(cur, currentDelay + j);
-    D step = (tgt - cur) * glide;
-    step = (-0.32 < step) ? step : lowStep;
-    step = (step < 0.32) ? step : highStep;
-    const D c = cur + step;
-    const D gap = tgt - c;
-    const D snapped = ((gap < 0.0 ? -gap : gap) < 1e-4) ? tgt : c;
-    storeLanes(currentDelay + j, snapped);
-    anyGliding |= anyLane(snapped != tgt);
+    // At most 0.32 samples per 16 (2 % pitch), snapping the last 1e-4 samples. A delay on
+    // its target stays there, so settled delays skip the step.
+    if (delaysMoving) {
+      D tgt, cur;
+      loadLanes(tgt, targetDelay + j);
+      loadLanes(cur, currentDelay + j);
+      D step = (tgt - cur) * glide;
+      step = (-0.32 < step) ? step : lowStep;
+      step = (step < 0.32) ? step : highStep;
+      const D c = cur + step;
+      const D gap = tgt - c;
+      const D snapped = ((gap < 0.0 ? -gap : gap) < 1e-4) ? tgt : c;
+      storeLanes(currentDelay + j, snapped);
+      anyGliding |= anyLane(snapped != tgt);
+    }
 
     // Rotate both phasors by one block and pull them back onto the unit circle.
     rotatePhasors<D>(osc.cos1 + j, osc.sin1 + j, osc.rotCos1 + j, osc.rotSin1 + j);
@@ -738,6 +749,7 @@ template <int kDoubleLanes>
 
   const bool wasGliding = gliding;
   gliding = anyGliding;
+  delaysSettled = !anyGliding;
   if (wasGliding && !gliding) designDirty = true;
 }
 
