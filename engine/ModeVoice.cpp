@@ -296,12 +296,19 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
     });
   } else if (mode == kEclipse && orbitDepth > 1e-4) {
     double phase = orbitPhase;
+    double* const angle = blockOrbitAngle;
     for (int i = 0; i < n; ++i) {
       phase += orbitIncrement;
       if (phase >= 1.0) phase -= 1.0;
-      dL[i] = static_cast<float>(std::sin(dsp::kTwoPi * phase) * orbitDepth);
+      angle[i] = dsp::kTwoPi * phase;
     }
     orbitPhase = phase;
+    const double depthValue = orbitDepth;
+    simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+      dsp::sinTimesToFloat(angle, depthValue, dL, n);
+    });
+    for (int i = 0; i < n; ++i)
+      if (std::signbit(angle[i])) dL[i] = static_cast<float>(std::sin(-angle[i]) * depthValue);
     simd::runLoops(wide, [=]() __attribute__((always_inline)) {
       for (int i = 0; i < n; ++i) {
         const float o = dL[i];
