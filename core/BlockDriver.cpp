@@ -162,8 +162,13 @@ void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* con
     return;
   }
 
-  EngineSettings settings;
-  mapSnapshotToSettings(values, settings);
+  // The mapping is pure: unchanged values map as last time.
+  if (!mMappedValid || std::memcmp(values.data(), mMappedValues.data(), sizeof values) != 0) {
+    mapSnapshotToSettings(values, mMapped);
+    mMappedValues = values;
+    mMappedValid = true;
+  }
+  const EngineSettings& settings = mMapped;
   if (!mAsleep) mEngine.setSettings(settings);
 
   if (rendered) {

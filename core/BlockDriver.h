@@ -63,6 +63,9 @@ class BlockDriver {
   int64_t mQuietOutputFrames = 0;  // output below kQuietLevel, likewise
   EngineSettings mSleepSettings;   // the settings taken while asleep
   ParamSnapshot mSleepValues{};    // and the values they were mapped from
+  ParamSnapshot mMappedValues{};   // the last block's values and their settings
+  EngineSettings mMapped;
+  bool mMappedValid = false;
 };
 
 // Whether the tail never ends: a frozen Eclipse holds its sound.

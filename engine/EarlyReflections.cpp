@@ -160,6 +160,8 @@ void EarlyReflections::setDecay(double ms) {
 void EarlyReflections::setTimeScale(double sizeScale) {
   if (std::isnan(sizeScale)) return;
   if (sampleRate <= 0.0) return;  // no tables before prepare()
+  if (timesInitialised && sizeScale == timeScaleFor) return;  // the same targets again
+  timeScaleFor = sizeScale;
   const double a = std::pow(dsp::clamp(sizeScale, 0.1, 2.6), 0.85);
   const double samplesPerMs = a * 0.001 * sampleRate;
   bool changed = false;

@@ -67,6 +67,7 @@ class EarlyReflections {
   bool settledR[kGroups] = {true, true, true, true};
   int blockCounter = 0;
   bool timesInitialised = false;
+  double timeScaleFor = 0.0;  // the scale the targets were last set from
   // True while every tap sits on its target, so the glide update has nothing to do.
   bool glidesIdle = true;
 
