@@ -301,6 +301,12 @@ TEST(Vst3Process, silence_flags_mark_exactly_the_silent_output_channels) {
   out.buffers.silenceFlags = 0x3;
   for (int i = 0; i < 3; ++i) ASSERT_EQ(inst.processor->process(d), kResultOk);
   EXPECT_EQ(out.buffers.silenceFlags, 0u);
+
+  // Long after the tail (the instance has gone idle): silent again, and flagged.
+  for (int i = 0; i < 1200; ++i) ASSERT_EQ(inst.processor->process(d), kResultOk);
+  for (auto& c : out.channels)
+    for (float s : c) ASSERT_EQ(s, 0.0f);
+  EXPECT_EQ(out.buffers.silenceFlags, 0x3u);
 }
 
 TEST(Vst3Process, bypass_fades_to_the_dry_input_and_back) {
