@@ -193,7 +193,26 @@ struct Lanes4 : LaneOps<F4, I4, U4> {
     z = __builtin_shufflevector(pairs, pairs, 2, 3, 0, 1) + pairs * V{1.0f, 1.0f, -1.0f, -1.0f};
   }
   // acc (lines k, k + 4, ...) += the lanes of v, in line order.
-  [[gnu::always_inline]] static void addPartial(F4& acc, const V& v) { acc += v; }
+  // Both channels' partial sums (lines k, k + 4, ... for lane k): left and right apart.
+  struct Sums {
+    F4 l, r;
+  };
+  [[gnu::always_inline]] static void clear(Sums& acc) {
+    acc.l = F4{0.0f, 0.0f, 0.0f, 0.0f};
+    acc.r = acc.l;
+  }
+  // acc += the lanes of pl / pr, in line order.
+  [[gnu::always_inline]] static void addPartials(Sums& acc, const V& pl, const V& pr) {
+    acc.l += pl;
+    acc.r += pr;
+  }
+  // ((s0 + s1) + (s2 + s3)) for both channels at once.
+  [[gnu::always_inline]] static void finish(const Sums& acc, float& outL, float& outR) {
+    const F4 pairs = __builtin_shufflevector(acc.l, acc.r, 0, 2, 4, 6) +
+                     __builtin_shufflevector(acc.l, acc.r, 1, 3, 5, 7);
+    outL = pairs[0] + pairs[1];
+    outR = pairs[2] + pairs[3];
+  }
   [[gnu::always_inline]] static void fold(F4& out, const V& v) { out = v; }
   // Four staged samples (rows st, st + stride, ...) of the lanes' lines into their rings at
   // dst + off[lane], and at dst + size + off[lane] too for the mirror slots.
@@ -284,9 +303,19 @@ struct Lanes8 : LaneOps<F8, I8, U8> {
     z = __builtin_shufflevector(quads, quads, 4, 5, 6, 7, 0, 1, 2, 3) +
         quads * V{1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
   }
-  [[gnu::always_inline]] static void addPartial(F4& acc, const V& v) {
-    acc += __builtin_shufflevector(v, v, 0, 1, 2, 3);
-    acc += __builtin_shufflevector(v, v, 4, 5, 6, 7);
+  // Left sums in the low half, right in the high: one add serves both channels.
+  typedef V Sums;
+  [[gnu::always_inline]] static void clear(Sums& acc) { splat(acc, 0.0f); }
+  [[gnu::always_inline]] static void addPartials(Sums& acc, const V& pl, const V& pr) {
+    acc += __builtin_shufflevector(pl, pr, 0, 1, 2, 3, 8, 9, 10, 11);
+    acc += __builtin_shufflevector(pl, pr, 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+  // (s0 + s1) + (s2 + s3) in lane 0 of each half (s1 + s0 is the same sum).
+  [[gnu::always_inline]] static void finish(const Sums& acc, float& outL, float& outR) {
+    const V pairs = acc + __builtin_shufflevector(acc, acc, 1, 0, 3, 2, 5, 4, 7, 6);
+    const V total = pairs + __builtin_shufflevector(pairs, pairs, 2, 3, 0, 1, 6, 7, 4, 5);
+    outL = total[0];
+    outR = total[4];
   }
   [[gnu::always_inline]] static void fold(F4& out, const V& v) {
     out = __builtin_shufflevector(v, v, 0, 1, 2, 3) + __builtin_shufflevector(v, v, 4, 5, 6, 7);
@@ -765,13 +794,13 @@ struct BlockIo {
   float *outL, *outR;
   V wInL[kGroups], wInR[kGroups], wOutL[kGroups], wOutR[kGroups];
   V xL, xR, k;
-  F4 accL, accR;
+  typename K::Sums sums;
 
   [[gnu::always_inline]] BlockIo(const float* l, const float* r, const float* g,
                                  const float* inWeightsL, const float* inWeightsR,
                                  const float* outWeightsL, const float* outWeightsR, float* oL,
                                  float* oR)
-      : inL(l), inR(r), gain(g), outL(oL), outR(oR), xL(), xR(), k(), accL(), accR() {
+      : inL(l), inR(r), gain(g), outL(oL), outR(oR), xL(), xR(), k(), sums() {
     for (int g2 = 0; g2 < kGroups; ++g2) {
       K::load(wInL[g2], inWeightsL + g2 * K::kWidth);
       K::load(wInR[g2], inWeightsR + g2 * K::kWidth);
@@ -783,21 +812,13 @@ struct BlockIo {
     K::splat(xL, inL[i]);
     K::splat(xR, inR[i]);
     K::splat(k, gain[i]);
-    accL = F4{0.0f, 0.0f, 0.0f, 0.0f};
-    accR = accL;
+    K::clear(sums);
   }
   [[gnu::always_inline]] void input(V& x, int g) { x = (xR * wInR[g] + xL * wInL[g]) * k; }
   [[gnu::always_inline]] void output(int g, const V& y) {
-    K::addPartial(accL, y * wOutL[g]);
-    K::addPartial(accR, y * wOutR[g]);
+    K::addPartials(sums, y * wOutL[g], y * wOutR[g]);
   }
-  [[gnu::always_inline]] void end(int i) {
-    // ((s0 + s1) + (s2 + s3)) for both channels at once.
-    const F4 pairs = __builtin_shufflevector(accL, accR, 0, 2, 4, 6) +
-                     __builtin_shufflevector(accL, accR, 1, 3, 5, 7);
-    outL[i] = pairs[0] + pairs[1];
-    outR[i] = pairs[2] + pairs[3];
-  }
+  [[gnu::always_inline]] void end(int i) { K::finish(sums, outL[i], outR[i]); }
 };
 
 // kLines inputs and outputs of one sample.
