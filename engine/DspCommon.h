@@ -119,6 +119,7 @@ struct OnePoleSmoother {
 inline void onePoleRecursion(float aL, float aR, float& zL, float& zR, float* xL, float* xR,
                              int n) {
   float l = zL, r = zR;
+#pragma GCC unroll 4
   for (int i = 0; i < n; ++i) {
     l = aL * l + xL[i];
     r = aR * r + xR[i];

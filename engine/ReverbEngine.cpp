@@ -371,6 +371,7 @@ void ReverbEngine::inputStage(const float* inL, const float* inR, int n) {
         preR[i] = inR[i] - inR[i - 1];
       }
     });
+#pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       outPrevL = dcL * outPrevL + preL[i];
       outPrevR = dcR * outPrevR + preR[i];
