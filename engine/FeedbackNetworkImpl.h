@@ -1062,23 +1062,30 @@ template <class K, int kFreeze, class Io>
       }
       z[g] = x + z[g] + 1e-20f;
     }
-    V total = z[0];
-#pragma GCC unroll 8
-    for (int g = 1; g < G; ++g) total += z[g];
-    // A NaN or infinity must never start circulating.
-    F4 folded;
-    K::fold(folded, total);
-    if (anyNonFinite(folded)) [[unlikely]] {
-      for (int g = 0; g < G; ++g)
-        for (int l = 0; l < W; ++l)
-          if (!std::isfinite(z[g][l])) z[g][l] = 0.0f;
-    }
     float* st = lines.stage[wi & 3];
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g) K::store(st + g * W, z[g]);
     // Every fourth sample the staged inputs go into the rings, four samples per line at
     // once. Reads are at least 4 samples old, so they never see a staged slot.
     if ((wi & 3) == 3) {
+      // A NaN or infinity must never start circulating: checked over the four staged
+      // samples at once (nothing reads them before this), the sum of all of them being
+      // finite when each is.
+      V total;
+      K::load(total, lines.stage[0]);
+#pragma GCC unroll 16
+      for (int at = W; at < 4 * kLines; at += W) {
+        V row;
+        K::load(row, lines.stage[0] + at);
+        total += row;
+      }
+      F4 folded;
+      K::fold(folded, total);
+      if (anyNonFinite(folded)) [[unlikely]] {
+        for (auto& row : lines.stage)
+          for (float& x : row)
+            if (!std::isfinite(x)) x = 0.0f;
+      }
       const int base = wi - 3;
 #pragma GCC unroll 8
       for (int g = 0; g < G; ++g)
