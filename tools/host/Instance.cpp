@@ -10,7 +10,7 @@ int Instance::destroyed = 0;
 int Instance::leaked = 0;
 
 bool Instance::create(IPluginFactory* factory, const char* cid, FUnknown* context,
-                      IComponentHandler* handler) {
+                      IComponentHandler* handler, bool initialize) {
   void* obj = nullptr;
   tresult r = factory->createInstance(cid, IComponent::iid.bytes, &obj);
   if (r != kResultOk || !obj) {
@@ -30,6 +30,7 @@ bool Instance::create(IPluginFactory* factory, const char* cid, FUnknown* contex
     return false;
   }
   controller = static_cast<IEditController*>(obj);
+  if (!initialize) return true;
   if ((r = component->initialize(context)) != kResultOk) {
     mError = "initialize answered " + std::to_string(r);
     return false;

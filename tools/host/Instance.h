@@ -25,9 +25,10 @@ class Instance {
   ~Instance() { destroy(); }
 
   // createInstance for the class with the component's IID, the other two interfaces by
-  // queryInterface, then initialize with the context and hand over the handler (if any).
+  // queryInterface, then (unless `initialize` is false) initialize with the context and hand
+  // over the handler (if any).
   bool create(IPluginFactory* factory, const char* cid, FUnknown* context,
-              IComponentHandler* handler = nullptr);
+              IComponentHandler* handler = nullptr, bool initialize = true);
   // terminate, then every reference released. The count the last release answered.
   uint32 destroy();
   const std::string& error() const { return mError; }
