@@ -26,13 +26,23 @@ class DenormalGuard {
 #endif
 };
 
-inline float toFiniteFloat(double x) {
-  const float f = static_cast<float>(x);
+inline uint32_t magnitudeBits(float f) {
   uint32_t bits;
   std::memcpy(&bits, &f, sizeof bits);
-  return (bits & 0x7F800000u) == 0x7F800000u ? 0.0f : f;
+  return bits & 0x7FFFFFFFu;
 }
-inline float toFiniteFloat(float f) { return toFiniteFloat(static_cast<double>(f)); }
+
+inline float toEngineInput(double x) {
+  const float f = static_cast<float>(x);
+  return magnitudeBits(f) >= 0x7F800000u ? 0.0f : f;
+}
+inline float toEngineInput(float f) { return toEngineInput(static_cast<double>(f)); }
+
+// Bits of kOutputFloor.
+constexpr uint32_t kOutputFloorBits = 0x26800000u;
+static_assert(BlockDriver::kOutputFloor == 0x1p-50f, "kOutputFloorBits spells kOutputFloor");
+
+inline float aboveFloor(float f) { return magnitudeBits(f) < kOutputFloorBits ? 0.0f : f; }
 
 // One channel into the engine's chunk buffer; branch-free so it runs vectorised.
 template <typename Sample>
@@ -41,12 +51,12 @@ void copyIn(const Sample* src, float* dst, int n) {
     std::fill(dst, dst + n, 0.0f);
     return;
   }
-  for (int i = 0; i < n; ++i) dst[i] = toFiniteFloat(src[i]);
+  for (int i = 0; i < n; ++i) dst[i] = toEngineInput(src[i]);
 }
 
 template <typename Sample>
 void copyOut(const float* src, Sample* dst, int n) {
-  for (int i = 0; i < n; ++i) dst[i] = static_cast<Sample>(src[i]);
+  for (int i = 0; i < n; ++i) dst[i] = static_cast<Sample>(aboveFloor(src[i]));
 }
 
 }  // namespace
@@ -99,7 +109,8 @@ void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* con
         if (out0) copyOut(outL, out0 + offset, n);
         if (out1) copyOut(outR, out1 + offset, n);
       } else if (out0) {
-        for (int i = 0; i < n; ++i) out0[offset + i] = static_cast<Sample>((outR[i] + outL[i]) * 0.5f);
+        for (int i = 0; i < n; ++i)
+          out0[offset + i] = static_cast<Sample>(aboveFloor((outR[i] + outL[i]) * 0.5f));
       }
     }
   }

@@ -289,18 +289,52 @@ TEST(Vst3Process, silence_flags_mark_exactly_the_silent_output_channels) {
   EXPECT_EQ(out.buffers.silenceFlags, 0x3u);
 
   // Sound in: flags a host left set from an earlier block are cleared.
-  in.channels[0][0] = 1.0f;
-  in.buffers.silenceFlags = 0x2;
+  in.channels[0][0] = in.channels[1][0] = 1.0f;
+  in.buffers.silenceFlags = 0;
   out.buffers.silenceFlags = ~uint64_t(0);
   ASSERT_EQ(inst.processor->process(d), kResultOk);
   EXPECT_EQ(out.buffers.silenceFlags, 0u);
 
   // The tail rings on into the next silent input block: not silent.
-  in.channels[0][0] = 0.0f;
+  in.channels[0][0] = in.channels[1][0] = 0.0f;
   in.buffers.silenceFlags = 0x3;
   out.buffers.silenceFlags = 0x3;
   for (int i = 0; i < 3; ++i) ASSERT_EQ(inst.processor->process(d), kResultOk);
   EXPECT_EQ(out.buffers.silenceFlags, 0u);
+}
+
+TEST(Vst3Process, silent_input_through_a_fresh_instance_is_exactly_silent_and_flagged) {
+  // The loops' anti-denormal offset must not reach the host as a never-ending whisper.
+  const struct {
+    const char* name;
+    std::vector<std::pair<ParamID, double>> plain;
+  } cases[] = {
+      {"defaults", {}},
+      {"Cloudy, Bloom 100", {{kModeId, 0}, {8, 100}}},
+      {"Eclipse, Decay 30 s", {{kModeId, 2}, {kDecayId, 30}}},
+      {"Full Sun, Dual Horizon, Gravity and Wind", {{kModeId, 1}, {22, 60}, {17, 80}, {14, 70}}},
+  };
+  for (const auto& c : cases)
+    for (int32 size : {kSample32, kSample64}) {
+      Instance inst;
+      for (auto [id, v] : c.plain) inst.setPlain(id, v);
+      inst.start(48000.0, size, 480);
+      auto run = [&](auto zero) {
+        using Sample = decltype(zero);
+        for (int block = 0; block < 300; ++block) {  // 3 s
+          Bus<Sample> in(2, 480), out(2, 480, Sample(1));
+          in.buffers.silenceFlags = 0x3;
+          out.buffers.silenceFlags = 0;
+          ProcessData d = processData(&in, &out, 480);
+          ASSERT_EQ(inst.processor->process(d), kResultOk);
+          for (auto& ch : out.channels)
+            for (Sample s : ch) ASSERT_EQ(s, Sample(0)) << c.name << ", block " << block;
+          ASSERT_EQ(out.buffers.silenceFlags, 0x3u) << c.name << ", block " << block;
+        }
+      };
+      if (size == kSample32) run(0.0f);
+      else run(0.0);
+    }
 }
 
 TEST(Vst3Process, bypass_fades_to_the_dry_input_and_back) {
