@@ -32,9 +32,13 @@ inline uint32_t magnitudeBits(float f) {
   return bits & 0x7FFFFFFFu;
 }
 
+// Bits of kMaxInput; a NaN or an infinity has larger ones.
+constexpr uint32_t kMaxInputBits = 0x47800000u;
+static_assert(BlockDriver::kMaxInput == 65536.0f, "kMaxInputBits spells kMaxInput");
+
 inline float toEngineInput(double x) {
   const float f = static_cast<float>(x);
-  return magnitudeBits(f) >= 0x7F800000u ? 0.0f : f;
+  return magnitudeBits(f) > kMaxInputBits ? 0.0f : f;
 }
 inline float toEngineInput(float f) { return toEngineInput(static_cast<double>(f)); }
 

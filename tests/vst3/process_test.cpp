@@ -337,6 +337,54 @@ TEST(Vst3Process, silent_input_through_a_fresh_instance_is_exactly_silent_and_fl
     }
 }
 
+TEST(Vst3Process, absurd_input_samples_are_processed_as_silence) {
+  // Far beyond any real signal (squared or summed in a loop they leave single precision):
+  // the render must be the one with 0 in their place, finite and decaying as usual.
+  const double values[] = {1e20, 1e30, 3.4e38, -3.4e38};
+  const int kFrames = 24000, kBurstAt = 4800, kRun = 64;
+  for (int mode = 0; mode < 3; ++mode)
+    for (int32 size : {kSample32, kSample64}) {
+      auto render = [&](double value, int length) {
+        Instance inst;
+        // Wind, Gravity, Dual Horizon and Freeze on; Wind Time short so the follower works.
+        const std::pair<ParamID, double> sound[] = {
+            {kModeId, double(mode)}, {13, 1}, {14, 100}, {15, 0.5}, {17, 80}, {22, 60}};
+        for (auto [id, v] : sound) inst.setPlain(id, v);
+        inst.start(48000.0, size, 512);
+        std::vector<std::vector<double>> out(2, std::vector<double>(kFrames));
+        for (int pos = 0; pos < kFrames; pos += 480) {
+          auto block = [&](auto zero) {
+            using Sample = decltype(zero);
+            Bus<Sample> in(2, 480), o(2, 480);
+            for (int c = 0; c < 2; ++c)
+              for (int i = 0; i < 480; ++i) {
+                const int k = pos + i;
+                const bool bad = k >= kBurstAt && k < kBurstAt + length && (k + c) % 2 == 0;
+                in.channels[c][i] = static_cast<Sample>(
+                    bad ? value : k < kBurstAt + 4800 ? testSample(c, k) : 0.0);
+              }
+            ProcessData d = processData(&in, &o, 480);
+            EXPECT_EQ(inst.processor->process(d), kResultOk);
+            for (int c = 0; c < 2; ++c)
+              for (int i = 0; i < 480; ++i) out[c][pos + i] = o.channels[c][i];
+          };
+          if (size == kSample32) block(0.0f);
+          else block(0.0);
+        }
+        return out;
+      };
+      for (int length : {1, kRun}) {
+        const auto clean = render(0.0, length);
+        for (double value : values) {
+          const auto got = render(value, length);
+          ASSERT_TRUE(allFinite(got)) << "mode " << mode << ", " << value << " x " << length;
+          EXPECT_EQ(got, clean) << "mode " << mode << ", size " << size << ", " << value << " x "
+                                << length;
+        }
+      }
+    }
+}
+
 TEST(Vst3Process, bypass_fades_to_the_dry_input_and_back) {
   // One instance is bypassed while a twin keeps processing: during the fade the output must
   // move steadily from the twin's (processed) sound to the dry input, then be the input.
