@@ -26,14 +26,15 @@ class DenormalGuard {
 #endif
 };
 
-inline uint32_t magnitudeBits(float f) {
-  uint32_t bits;
+// Sign-free bits, compared as signed integers (no bias needed in the vector compares).
+inline int32_t magnitudeBits(float f) {
+  int32_t bits;
   std::memcpy(&bits, &f, sizeof bits);
-  return bits & 0x7FFFFFFFu;
+  return bits & 0x7FFFFFFF;
 }
 
 // Bits of kMaxInput; a NaN or an infinity has larger ones.
-constexpr uint32_t kMaxInputBits = 0x47800000u;
+constexpr int32_t kMaxInputBits = 0x47800000;
 static_assert(BlockDriver::kMaxInput == 65536.0f, "kMaxInputBits spells kMaxInput");
 
 inline float toEngineInput(double x) {
@@ -43,10 +44,17 @@ inline float toEngineInput(double x) {
 inline float toEngineInput(float f) { return toEngineInput(static_cast<double>(f)); }
 
 // Bits of kOutputFloor.
-constexpr uint32_t kOutputFloorBits = 0x26800000u;
+constexpr int32_t kOutputFloorBits = 0x26800000;
 static_assert(BlockDriver::kOutputFloor == 0x1p-50f, "kOutputFloorBits spells kOutputFloor");
 
-inline float aboveFloor(float f) { return magnitudeBits(f) < kOutputFloorBits ? 0.0f : f; }
+// A mask instead of a select, so the float-to-double copy vectorises too.
+inline float aboveFloor(float f) {
+  int32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  bits &= -static_cast<int32_t>((bits & 0x7FFFFFFF) >= kOutputFloorBits);
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
 
 // One channel into the engine's chunk buffer; branch-free so it runs vectorised.
 template <typename Sample>
