@@ -31,7 +31,6 @@ bool withinFaultLimit(const float* a, const float* b, int n) {
   return over >= 0;
 }
 
-
 }  // namespace
 
 ReverbEngine::ReverbEngine(int subBlockFrames)
@@ -120,6 +119,12 @@ void ReverbEngine::clearAfterFault() {
   for (ModeVoice& v : voices) v.reset();
   windFollower.inPower = windFollower.outPower = windFollower.ratio = 0.0;
   dualHorizon.reset();
+}
+
+void ReverbEngine::dropFault(float* l, float* r, int n) {
+  clearAfterFault();
+  std::fill(l, l + n, 0.0f);
+  std::fill(r, r + n, 0.0f);
 }
 
 void ReverbEngine::reset() {
@@ -257,19 +262,12 @@ void ReverbEngine::processChunk(const float* inL, const float* inR, float* outL,
     // Input far beyond any real signal (the driver never passes it on) shows in the DC
     // blocker's state, and any overflow in the loops in the wet sum: what holds it is
     // cleared within this sub-block instead of being carried.
-    if (!withinFaultLimit(dcOutPrevL) || !withinFaultLimit(dcOutPrevR)) {
-      clearAfterFault();
-      std::fill(preL, preL + len, 0.0f);
-      std::fill(preR, preR + len, 0.0f);
-    }
+    if (!withinFaultLimit(dcOutPrevL) || !withinFaultLimit(dcOutPrevR))
+      dropFault(preL, preR, len);
     const bool flaring = flareStage(len);
     if (voiceStage(len, flaring && !frozenEclipse)) scheduleRequestedMode();
     if (dualHorizonActive) horizonStage(len);
-    if (!withinFaultLimit(wetL, wetR, len)) {
-      clearAfterFault();
-      std::fill(wetL, wetL + len, 0.0f);
-      std::fill(wetR, wetR + len, 0.0f);
-    }
+    if (!withinFaultLimit(wetL, wetR, len)) dropFault(wetL, wetR, len);
     if (windOn) windStage(len, frozenEclipse);
     if (flaring)
       for (int i = 0; i < len; ++i) {
@@ -609,11 +607,7 @@ void ReverbEngine::windStage(int n, bool frozenEclipse) {
   // The share of the sound that is tail. Its single-precision squares stay finite for
   // samples within 2^32: the wet sum already is; delayed input beyond it (input that the DC
   // blocker's state did not show) is a fault like any other.
-  if (!withinFaultLimit(preL, preR, n)) {
-    clearAfterFault();
-    std::fill(preL, preL + n, 0.0f);
-    std::fill(preR, preR + n, 0.0f);
-  }
+  if (!withinFaultLimit(preL, preR, n)) dropFault(preL, preR, n);
   WindFollower& wf = windFollower;
   for (int i = 0; i < n; ++i) {
     windSmoother.step();
