@@ -12,12 +12,6 @@ namespace vst3 {
 
 namespace {
 
-// The rates accepted from a host. Beyond the highest nothing sensible can be allocated; far
-// below the lowest the engine's filters and delays stop making sense (at 10 Hz it gives
-// non-finite output).
-constexpr double kMinSampleRate = 8000.0;
-constexpr double kMaxSampleRate = 1536000.0;
-
 const char* bypassText(bool on) { return on ? "on" : "off"; }
 
 // Plug-ins are made one at a time in the whole process.
@@ -257,8 +251,7 @@ tresult SingleComponent::setupProcessing(ProcessSetup& setup) {
   if (mActive) return kResultFalse;  // only while inactive: the engine may be reallocated
   if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64)
     return kInvalidArgument;
-  if (!(setup.sampleRate >= kMinSampleRate) || !(setup.sampleRate <= kMaxSampleRate))
-    return kInvalidArgument;
+  if (!mPlug->AcceptsSampleRate(setup.sampleRate)) return kInvalidArgument;
   mSetup = setup;
   mPlug->SetSampleRate(setup.sampleRate);
   mPlug->SetBlockSize(setup.maxSamplesPerBlock);

@@ -461,12 +461,13 @@ TEST(Vst3Process, a_mono_instance_hears_what_a_stereo_one_fed_twice_gives_as_an_
   }
 }
 
-TEST(Vst3Process, rates_from_8_khz_up_give_finite_sound_and_lower_ones_are_refused) {
+TEST(Vst3Process, rates_from_8_to_768_khz_give_finite_sound_and_others_are_refused) {
   const struct {
     double rate;
     bool accepted;
-  } cases[] = {{1.0, false}, {10.0, false}, {4000.0, false}, {8000.0, true}, {22050.0, true},
-               {192000.0, true}, {384000.0, true}};
+  } cases[] = {{1.0, false},      {10.0, false},     {4000.0, false},    {8000.0, true},
+               {22050.0, true},   {192000.0, true},  {384000.0, true},   {768000.0, true},
+               {768001.0, false}, {1536000.0, false}, {2.1e9, false}};
   for (const auto& c : cases) {
     Instance inst;
     ProcessSetup setup{kRealtime, kSample32, 2048, c.rate};

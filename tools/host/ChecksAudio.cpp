@@ -181,6 +181,9 @@ void checkSetup(Context& c) {
                {"rate -48000", {kRealtime, kSample32, 512, -48000.0}},
                {"rate NaN", {kRealtime, kSample32, 512, std::nan("")}},
                {"rate infinite", {kRealtime, kSample32, 512, inf}},
+               {"rate 10 Hz", {kRealtime, kSample32, 512, 10.0}},
+               {"rate 1536 kHz", {kRealtime, kSample32, 512, 1536000.0}},
+               {"rate 2.1 GHz", {kRealtime, kSample64, 512, 2.1e9}},
                {"sample size 2", {kRealtime, 2, 512, 48000.0}},
                {"sample size -1", {kRealtime, -1, 512, 48000.0}}};
     for (Bad& b : bad) {
