@@ -99,6 +99,7 @@ using simd::transpose;
 }  // namespace
 
 void BloomCloud::build(double sr) {
+  wide = simd::wideLanesAvailable();
   sr = usableRate(sr);
   const int n = dsp::nextPowerOfTwo(16 + static_cast<int>(kSpanSeconds * sr));
   ringL.assign(static_cast<size_t>(n), 0.0f);
@@ -224,18 +225,26 @@ void BloomCloud::process(float inL, float inR, float& outL, float& outR) {
 // stretch adds them chunk by chunk (up to eight taps at once, the partial sum loaded and
 // stored once per four samples). A tap whose read reaches the ring end finishes its block
 // sample by sample and then starts again from slot 0.
-template <int K, bool kRamp>
-void BloomCloud::accumulateTaps(float* acc, bool first, int len, const float* ring,
-                                const int* start, const float* const* gains,
-                                const float* weight) const {
+namespace {
+
+// K taps into acc over len samples, V-wide blocks first, then four-wide ones, then single
+// samples; every sample's sum runs over the taps in the same order at any width.
+template <int K, bool kRamp, class V>
+[[gnu::always_inline]] inline void accumulateTapsAs(int mask, float* acc, bool first, int len,
+                                                    const float* ring, const int* start,
+                                                    const float* const* gains,
+                                                    const float* weight) {
+  constexpr int W = static_cast<int>(sizeof(V) / sizeof(float));
   const int n = mask + 1;
   const float* src[K];
   int wrapAt[K];
-  F4 w[K];
+  V w[K];
+  F4 w4[K];
   for (int j = 0; j < K; ++j) {
     src[j] = ring + start[j];
     wrapAt[j] = n - start[j];
-    w[j] = F4{1.0f, 1.0f, 1.0f, 1.0f} * weight[j];
+    w[j] = (V{} + 1.0f) * weight[j];
+    w4[j] = F4{1.0f, 1.0f, 1.0f, 1.0f} * weight[j];
   }
   for (int k = 0; k < len;) {
     int end = len;
@@ -247,11 +256,26 @@ void BloomCloud::accumulateTaps(float* acc, bool first, int len, const float* ri
         end = std::min(end, wrapAt[j]);
       }
     }
-    for (; k + 4 <= end; k += 4) {
-      F4 a = first ? F4{} : load4(acc + k);
+    for (; k + W <= end; k += W) {
+      V a = V{};
+      if (!first) std::memcpy(&a, acc + k, sizeof a);
 #pragma GCC unroll 8
-      for (int j = 0; j < K; ++j) a += load4(src[j] + k) * (kRamp ? load4(gains[j] + k) : w[j]);
-      store4(acc + k, a);
+      for (int j = 0; j < K; ++j) {
+        V x, g = w[j];
+        std::memcpy(&x, src[j] + k, sizeof x);
+        if constexpr (kRamp) std::memcpy(&g, gains[j] + k, sizeof g);
+        a += x * g;
+      }
+      std::memcpy(acc + k, &a, sizeof a);
+    }
+    if constexpr (W > 4) {
+      for (; k + 4 <= end; k += 4) {
+        F4 a = first ? F4{} : load4(acc + k);
+#pragma GCC unroll 8
+        for (int j = 0; j < K; ++j)
+          a += load4(src[j] + k) * (kRamp ? load4(gains[j] + k) : w4[j]);
+        store4(acc + k, a);
+      }
     }
     for (; k < end; ++k) {
       float a = first ? 0.0f : acc[k];
@@ -260,6 +284,36 @@ void BloomCloud::accumulateTaps(float* acc, bool first, int len, const float* ri
     }
   }
 }
+
+template <bool kRamp, class V>
+[[gnu::always_inline]] inline void dispatchTapsAs(int mask, int count, float* acc, bool first,
+                                                  int len, const float* ring, const int* start,
+                                                  const float* const* gains,
+                                                  const float* weight) {
+  switch (count) {
+    case 1: accumulateTapsAs<1, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
+    case 2: accumulateTapsAs<2, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
+    case 3: accumulateTapsAs<3, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
+    case 4: accumulateTapsAs<4, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
+    case 5: accumulateTapsAs<5, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
+    case 6: accumulateTapsAs<6, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
+    case 7: accumulateTapsAs<7, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
+    default: accumulateTapsAs<8, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
+  }
+}
+
+#if CORVANE_WIDE_LANES
+template <bool kRamp>
+__attribute__((target("avx2"))) void dispatchTapsWide(int mask, int count, float* acc,
+                                                      bool first, int len, const float* ring,
+                                                      const int* start,
+                                                      const float* const* gains,
+                                                      const float* weight) {
+  dispatchTapsAs<kRamp, simd::F8>(mask, count, acc, first, len, ring, start, gains, weight);
+}
+#endif
+
+}  // namespace
 
 // The gains of every sample of a ramping stretch, each tap stepping once per sample exactly
 // as in process(): four taps side by side, transposed into per-tap rows. Leaves the gains
@@ -301,16 +355,13 @@ template <bool kRamp>
 void BloomCloud::dispatchTaps(int count, float* acc, bool first, int len, const float* ring,
                               const int* start, const float* const* gains,
                               const float* weight) const {
-  switch (count) {
-    case 1: accumulateTaps<1, kRamp>(acc, first, len, ring, start, gains, weight); break;
-    case 2: accumulateTaps<2, kRamp>(acc, first, len, ring, start, gains, weight); break;
-    case 3: accumulateTaps<3, kRamp>(acc, first, len, ring, start, gains, weight); break;
-    case 4: accumulateTaps<4, kRamp>(acc, first, len, ring, start, gains, weight); break;
-    case 5: accumulateTaps<5, kRamp>(acc, first, len, ring, start, gains, weight); break;
-    case 6: accumulateTaps<6, kRamp>(acc, first, len, ring, start, gains, weight); break;
-    case 7: accumulateTaps<7, kRamp>(acc, first, len, ring, start, gains, weight); break;
-    default: accumulateTaps<8, kRamp>(acc, first, len, ring, start, gains, weight); break;
+#if CORVANE_WIDE_LANES
+  if (wide) {
+    dispatchTapsWide<kRamp>(mask, count, acc, first, len, ring, start, gains, weight);
+    return;
   }
+#endif
+  dispatchTapsAs<kRamp, F4>(mask, count, acc, first, len, ring, start, gains, weight);
 }
 
 // One channel over len samples whose input is already in the ring at w0..w0+len-1. Same

@@ -55,6 +55,7 @@ class BloomCloud {
   double bloomCurrent = 0.0;
   int rampRemaining = 0;
   bool active = false;
+  bool wide = false;  // eight samples at a time with AVX2 (same bits), set by build()
 
   // Read offsets relative to the write index: -delay for the taps 1..split-1 that sit at or
   // after the ring start, N - delay for the rest, which have wrapped. Tap delays never
@@ -79,9 +80,6 @@ class BloomCloud {
   template <bool kRamp>
   void dispatchTaps(int count, float* acc, bool first, int len, const float* ring,
                     const int* start, const float* const* gains, const float* weight) const;
-  template <int K, bool kRamp>
-  void accumulateTaps(float* acc, bool first, int len, const float* ring, const int* start,
-                      const float* const* gains, const float* weight) const;
   void rampTable(float gain[], const float step[], int len);
   void runChannel(const float* ring, int w0, int len, const int delay[], float gain[],
                   const float step[], bool ramping, float* out);
