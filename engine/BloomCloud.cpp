@@ -405,24 +405,22 @@ void BloomCloud::runChannel(const float* ring, int w0, int len, const int delay[
   const float* p1 = part[1];
   const float* p2 = part[2];
   const float* p3 = part[3];
-  int k = 0;
+  // Plain loops: they vectorise at the width in use.
   if (ramping) {
     const float* g0 = rampGains[0];
-    for (; k + 4 <= len; k += 4)
-      store4(out + k, load4(now + k) * load4(g0 + k) +
-                          ((load4(p0 + k) + load4(p1 + k)) + (load4(p2 + k) + load4(p3 + k))));
-    for (; k < len; ++k) out[k] = now[k] * g0[k] + ((p0[k] + p1[k]) + (p2[k] + p3[k]));
+    simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+      for (int k = 0; k < len; ++k) out[k] = now[k] * g0[k] + ((p0[k] + p1[k]) + (p2[k] + p3[k]));
+    });
   } else if (gain[0] != 0.0f) {
     const float g0 = gain[0];
-    for (; k + 4 <= len; k += 4)
-      store4(out + k, load4(now + k) * g0 +
-                          ((load4(p0 + k) + load4(p1 + k)) + (load4(p2 + k) + load4(p3 + k))));
-    for (; k < len; ++k) out[k] = now[k] * g0 + ((p0[k] + p1[k]) + (p2[k] + p3[k]));
+    simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+      for (int k = 0; k < len; ++k) out[k] = now[k] * g0 + ((p0[k] + p1[k]) + (p2[k] + p3[k]));
+    });
   } else {
     // No direct sound: now * 0 is a zero, and adding it to a sum that is never -0 is exact.
-    for (; k + 4 <= len; k += 4)
-      store4(out + k, (load4(p0 + k) + load4(p1 + k)) + (load4(p2 + k) + load4(p3 + k)));
-    for (; k < len; ++k) out[k] = (p0[k] + p1[k]) + (p2[k] + p3[k]);
+    simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+      for (int k = 0; k < len; ++k) out[k] = (p0[k] + p1[k]) + (p2[k] + p3[k]);
+    });
   }
 }
 
