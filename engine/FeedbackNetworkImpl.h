@@ -1118,6 +1118,7 @@ template <class K, int kFreeze, class Io>
   // target towards the next, so it never wraps.)
   U step3[G];
   for (int g = 0; g < G; ++g) step3[g] = step[g] + step[g] + step[g];
+  U columnStart[G];  // where the columns start in each line, from columnsFit()
   auto columnsFit = [&]() __attribute__((always_inline)) {
     U back, bad;
     K::splat(back, static_cast<uint32_t>(wi - 3));
@@ -1126,18 +1127,15 @@ template <class K, int kFreeze, class Io>
     for (int g = 0; g < G; ++g) {
       const U p1 = pos[g] + step[g];
       bad |= (p1 ^ (p1 + step3[g])) >> 16;
-      const U start = (back - (p1 >> 16)) & mask;
+      columnStart[g] = (back - (p1 >> 16)) & mask;
       // Vector casts keep the bits.
-      bad |= (U)((typename K::I)start > (typename K::I)lastStart);
+      bad |= (U)((typename K::I)columnStart[g] > (typename K::I)lastStart);
     }
     return !K::anyNonZero(bad);
   };
   auto readColumns = [&]() __attribute__((always_inline)) {
-    U back;
-    K::splat(back, static_cast<uint32_t>(wi - 3));
 #pragma GCC unroll 8
-    for (int g = 0; g < G; ++g)
-      K::columns(ring, ((back - ((pos[g] + step[g]) >> 16)) & mask) + offs[g], cols[g]);
+    for (int g = 0; g < G; ++g) K::columns(ring, columnStart[g] + offs[g], cols[g]);
   };
   auto one = [&](int s, auto& windows) __attribute__((always_inline)) {
     const int i = from + s;
