@@ -141,7 +141,7 @@ void OzariPresets::setError(const std::string& message) {
 void OzariPresets::RefreshList(bool showHelp) {
   std::string error;
   if (!mFactoryTab) mEntries = ListUserPresets(mFolder, error);
-  mPage = std::clamp(std::min(mPage, NumPages() - 1), 0, NumPages() - 1);
+  mPage = std::clamp(mPage, 0, NumPages() - 1);
   if (!error.empty()) {
     setError(error);
   } else if (showHelp) {
@@ -268,7 +268,8 @@ void OzariPresets::drawClosedShape(IGraphics& g) {
         return g.MeasureText(measureStyle, s.c_str(), bounds);
       });
   if (!name.empty())
-    drawText(g, name.c_str(), IRECT(695.f, 28.f, 968.f, 47.f), 14.f, kIvory, kFontBold, EAlign::Far);
+    drawText(g, name.c_str(), IRECT(695.f, 28.f, 968.f, 47.f), 14.f, kIvory, kFontBold,
+             EAlign::Far);
   DrawTracked(g, "PRESET LIBRARY", 968.f, 56.f, 9.f, kMist, 0.8f, kAlignRight, kFontRegular);
 }
 
