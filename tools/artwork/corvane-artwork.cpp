@@ -279,8 +279,8 @@ Image drawClouds() {
     for (int x = 0; x < kW; ++x) {
       float& h = z[size_t(y) * kW + x];
       if (h <= 0.f) continue;
-      const float n = (fbm(x / 95.f, y / 95.f, 0.5f, 3, 0xC0FFEEu) - 0.5f) * 40.f +
-                      (fbm(x / 28.f, y / 28.f, 1.5f, 2, 0xBEEFu) - 0.5f) * 9.f;
+      const float n = (fbm(x / 95.f, y / 95.f, 0.5f, 3, 0xC0FFEEu) - 0.5f) * 34.f +
+                      (fbm(x / 40.f, y / 40.f, 1.5f, 2, 0xBEEFu) - 0.5f) * 5.f;
       h = std::max(0.f, h + n);
       const float wave = (fbm(x / 160.f, 7.5f, 0.f, 2, 0xBA5Eu) - 0.5f) * 40.f;
       cover[size_t(y) * kW + x] =
@@ -310,14 +310,14 @@ Image drawClouds() {
       const float lit = std::max(0.f, (-gx * lx - gy * ly + lz) * nl);
       // Light reaching a point falls with the cloud above it (a cheap self-shadow).
       const float above = heightAt(x - 20, y - 45);
-      const float shadow = smoothstep(0.f, 160.f, above - h * 0.5f) * 0.30f;
+      const float shadow = smoothstep(0.f, 160.f, above - h * 0.5f) * 0.18f;
       // Bases are shaded grey-blue; lit tops are warm white.
       const float low = smoothstep(base - 330.f, base - 30.f, float(y));
-      const float light = std::clamp(0.34f + 0.80f * lit - shadow - 0.60f * low * low, 0.f, 1.f);
+      const float light = std::clamp(0.50f + 0.65f * lit - shadow - 0.55f * low * low, 0.f, 1.f);
       float* p = img.at(x, y);
-      p[0] = mix(0.50f, 1.00f, light);
-      p[1] = mix(0.55f, 0.985f, light);
-      p[2] = mix(0.62f, 0.955f, light);
+      p[0] = mix(0.56f, 1.00f, light);
+      p[1] = mix(0.61f, 0.99f, light);
+      p[2] = mix(0.69f, 0.97f, light);
       p[3] = alpha * 0.96f;
     }
   return img;
