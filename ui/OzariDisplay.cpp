@@ -35,11 +35,21 @@ void PathSegments(IGraphics& g, const DecayCurve& c) {
 
 OzariDisplay::OzariDisplay(const IRECT& bounds) : IControl(bounds) { SetTooltip(kTooltip); }
 
-void OzariDisplay::FormatReadout(double decay, bool hold, char* out, int size) {
-  if (hold)
-    std::snprintf(out, size, "HOLD");
-  else
-    std::snprintf(out, size, decay < 10.0 ? "%.2f" : "%.1f", decay);
+OzariDisplay::Texts OzariDisplay::MakeTexts(double decay, bool hold, double shownWindow) {
+  Texts t;
+  if (hold) {
+    std::snprintf(t.readout, sizeof t.readout, "HOLD");
+    t.readoutSize = 48.f;
+    t.showUnit = false;
+    std::snprintf(t.right, sizeof t.right, "HELD");
+    t.footer = "CAPTURE HELD";
+  } else {
+    std::snprintf(t.readout, sizeof t.readout, decay < 10.0 ? "%.2f" : "%.1f", decay);
+    std::snprintf(t.middle, sizeof t.middle, "%.0f", shownWindow / 2.0);
+    std::snprintf(t.right, sizeof t.right, "%.0f s", shownWindow);
+    t.footer = "DECAY";
+  }
+  return t;
 }
 
 OzariDisplay::Inputs OzariDisplay::CurrentInputs() const {
@@ -153,7 +163,6 @@ void OzariDisplay::DrawCurveLayer(IGraphics& g) {
 }
 
 void OzariDisplay::DrawTexts(IGraphics& g, const Inputs& in) {
-  const bool hold = in.envelope.hold;
   char text[32];
 
   DrawTracked(g, "DECAY PREVIEW", 411.f, 113.f, 9.5f, kMist, 1.f, kAlignLeft, kFontRegular);
@@ -173,32 +182,25 @@ void OzariDisplay::DrawTexts(IGraphics& g, const Inputs& in) {
               kAlignRight, kFontBold);
 
   // Readout: the figures right-aligned against the unit's column.
+  const Texts t = MakeTexts(in.envelope.decay, in.envelope.hold, mShownWindow);
   IRECT unitBounds;
   const float unit = g.MeasureText(IText(16.f, kMist, kFontRegular), "s", unitBounds);
   const IRECT readout(780.f, 124.f, kRight - (std::max(unit, 7.f) + 3.f) - 4.f, 190.f);
-  FormatReadout(in.envelope.decay, hold, text, sizeof text);
-  g.DrawText(IText(hold ? 48.f : 66.f, kIvory, kFontBold, EAlign::Far, EVAlign::Middle), text,
+  g.DrawText(IText(t.readoutSize, kIvory, kFontBold, EAlign::Far, EVAlign::Middle), t.readout,
              readout);
-  if (!hold)
+  if (t.showUnit)
     g.DrawText(IText(16.f, kMist, kFontRegular, EAlign::Far, EVAlign::Bottom), "s",
                IRECT(readout.R, 124.f, kRight, 178.f));
 
   // Axis labels.
-  const IText near(10.f, kMist, kFontRegular, EAlign::Near, EVAlign::Middle);
-  const IText centre(10.f, kMist, kFontRegular, EAlign::Center, EVAlign::Middle);
-  const IText far(10.f, kMist, kFontRegular, EAlign::Far, EVAlign::Middle);
-  g.DrawText(near, "0", IRECT(kPlot.L, 216.f, kPlot.L + 45.f, 233.f));
-  if (!hold) {
-    std::snprintf(text, sizeof text, "%.0f", mShownWindow / 2.0);
-    g.DrawText(centre, text, IRECT(kPlot.MW() - 40.f, 216.f, kPlot.MW() + 40.f, 233.f));
-    std::snprintf(text, sizeof text, "%.0f s", mShownWindow);
-  } else {
-    std::snprintf(text, sizeof text, "HELD");
-  }
-  g.DrawText(far, text, IRECT(kPlot.R - 95.f, 216.f, kPlot.R, 233.f));
+  auto axis = [](EAlign align) { return IText(10.f, kMist, kFontRegular, align, EVAlign::Middle); };
+  g.DrawText(axis(EAlign::Near), "0", IRECT(kPlot.L, 216.f, kPlot.L + 45.f, 233.f));
+  if (t.middle[0])
+    g.DrawText(axis(EAlign::Center), t.middle,
+               IRECT(kPlot.MW() - 40.f, 216.f, kPlot.MW() + 40.f, 233.f));
+  g.DrawText(axis(EAlign::Far), t.right, IRECT(kPlot.R - 95.f, 216.f, kPlot.R, 233.f));
 
-  DrawTracked(g, hold ? "CAPTURE HELD" : "DECAY", kRight, 219.f, 9.f, kMist, 0.9f, kAlignRight,
-              kFontRegular);
+  DrawTracked(g, t.footer, kRight, 219.f, 9.f, kMist, 0.9f, kAlignRight, kFontRegular);
 }
 
 }  // namespace ozariui

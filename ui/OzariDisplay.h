@@ -47,8 +47,17 @@ class OzariDisplay : public IControl {
   const DecayCurve& Curve() const { return mCurve; }
   // The inputs of the last drawn frame.
   const Inputs& LastInputs() const { return mInputs; }
-  // The readout text for a decay in seconds (or the hold text).
-  static void FormatReadout(double decay, bool hold, char* out, int size);
+  // The texts that depend on the inputs: the readout (and whether its unit shows), the
+  // middle and right axis labels (the middle one empty while held) and the footer.
+  struct Texts {
+    char readout[16] = {};
+    float readoutSize = 66.f;
+    bool showUnit = true;
+    char middle[16] = {};
+    char right[16] = {};
+    const char* footer = "";
+  };
+  static Texts MakeTexts(double decay, bool hold, double shownWindow);
 
  private:
   Inputs CurrentInputs() const;

@@ -3,9 +3,13 @@
 #include <cmath>
 
 #include "ui/DecayCurve.h"
+#include "ui/OzariDisplay.h"
+#include "ui/editor_fixture.h"
 
 using ozariui::DecayCurve;
 using ozariui::DecayEnvelope;
+using ozariui::OzariDisplay;
+using uitest::Luma;
 
 namespace {
 
@@ -145,4 +149,145 @@ TEST(DecayCurve, pre_delay_beyond_the_window_is_clamped_to_its_right_edge) {
     EXPECT_GE(p.x, 0.0);
     EXPECT_LE(p.x, 1.0);
   }
+}
+
+// ---- the display control ----------------------------------------------------------------
+
+TEST(DecayPreviewInputs, freeze_holds_the_tail_in_eclipse_only) {
+  struct Case {
+    double mode, freeze;
+    bool hold;
+  };
+  for (const Case& c : {Case{2, 1, true}, Case{2, 0, false}, Case{0, 1, false}, Case{1, 1, false}}) {
+    const auto in = OzariDisplay::ReadInputs([&](int idx) {
+      if (idx == kMode) return c.mode;
+      if (idx == kFreeze) return c.freeze;
+      return kParamDefs[idx].defaultValue;
+    });
+    EXPECT_EQ(in.envelope.hold, c.hold) << c.mode << " " << c.freeze;
+    EXPECT_EQ(in.mode, int(c.mode));
+  }
+}
+
+TEST(DecayPreviewTexts, readout_axis_and_footer_follow_the_hold_state) {
+  struct Case {
+    double decay, window;
+    bool hold;
+    const char *readout, *middle, *right, *footer;
+    float size;
+    bool unit;
+  };
+  const Case cases[] = {
+      {1.8, 10, false, "1.80", "5", "10 s", "DECAY", 66.f, true},
+      {9.99, 2, false, "9.99", "1", "2 s", "DECAY", 66.f, true},
+      {10.0, 60, false, "10.0", "30", "60 s", "DECAY", 66.f, true},
+      {30.0, 240, false, "30.0", "120", "240 s", "DECAY", 66.f, true},
+      {5.0, 10, true, "HOLD", "", "HELD", "CAPTURE HELD", 48.f, false},
+  };
+  for (const Case& c : cases) {
+    const auto t = OzariDisplay::MakeTexts(c.decay, c.hold, c.window);
+    EXPECT_STREQ(t.readout, c.readout);
+    EXPECT_STREQ(t.middle, c.middle);
+    EXPECT_STREQ(t.right, c.right);
+    EXPECT_STREQ(t.footer, c.footer);
+    EXPECT_EQ(t.readoutSize, c.size);
+    EXPECT_EQ(t.showUnit, c.unit);
+  }
+}
+
+namespace {
+
+struct DisplayFixture : uitest::EditorFixture {
+  OzariDisplay* display = nullptr;
+
+  void Attach() {
+    g->RemoveAllControls();
+    display = new OzariDisplay();
+    g->AttachControl(display, 8);
+  }
+  void SetUp() override {
+    EditorFixture::SetUp();
+    Attach();
+  }
+  void ClickTime(const IMouseMod& mod = IMouseMod(true)) { Click(650.f, 113.f, mod); }
+  // Shows the window of the given index (clicks from the current one).
+  void ShowWindow(int index) {
+    while (display->WindowIndex() != index) ClickTime();
+  }
+  void Redraw() {
+    display->SetDirty(false);
+    g->OnFrame();
+  }
+};
+
+}  // namespace
+
+TEST_F(DisplayFixture, time_box_cycles_the_window_and_returns_after_four_clicks) {
+  g->OnFrame();
+  EXPECT_EQ(display->ShownWindow(), 10.0);
+  for (double expected : {60.0, 240.0, 2.0, 10.0}) {
+    ClickTime();
+    g->OnFrame();
+    EXPECT_EQ(display->ShownWindow(), expected);
+  }
+  // Right presses and presses beside the box change nothing; the host hears nothing.
+  ClickTime(IMouseMod(false, true));
+  Click(560.f, 113.f);
+  Click(650.f, 160.f);
+  g->OnFrame();
+  EXPECT_EQ(display->ShownWindow(), 10.0);
+  EXPECT_TRUE(plugin.host.events.empty());
+}
+
+TEST_F(DisplayFixture, frozen_eclipse_draws_a_flat_held_level) {
+  plugin.SetPlain(kMode, 2);
+  plugin.SetPlain(kFreeze, 1);
+  g->OnFrame();
+  EXPECT_TRUE(display->LastInputs().envelope.hold);
+  EXPECT_FALSE(display->TailVisible());
+  // The stroke runs level at 0.38 of the plot's usable height across the window.
+  const float held = OzariDisplay::kPlot.B - 0.38f * (OzariDisplay::kPlot.H() - 6.f);
+  for (float x : {480.f, 600.f, 740.f}) {
+    EXPECT_GT(Luma(At(x, held)), 150) << x;
+    EXPECT_LT(Luma(At(x, held - 6.f)), 60) << x;
+  }
+  // Freeze in another Mode holds nothing: the 1.8 s tail has gone by mid-window.
+  plugin.SetPlain(kMode, 1);
+  Redraw();
+  EXPECT_FALSE(display->LastInputs().envelope.hold);
+  EXPECT_LT(Luma(At(600.f, held)), 60);
+}
+
+TEST_F(DisplayFixture, long_tail_gets_the_arrow_head_in_the_short_window_only) {
+  Make(2.f);
+  Attach();
+  plugin.SetPlain(kDecay, 5.0);
+  plugin.SetPlain(kPreDelay, 20.0);
+  plugin.SetPlain(kSize, 50.0);
+  plugin.SetPlain(kDualHorizon, 0.0);
+  // The lower arm of the head lies 2 units below the curve's end.
+  const float armX = OzariDisplay::kPlot.R - 4.f;
+  const float endY = OzariDisplay::kPlot.B - 0.0664f * (OzariDisplay::kPlot.H() - 6.f);
+  ShowWindow(0);
+  g->OnFrame();
+  EXPECT_TRUE(display->TailVisible());
+  EXPECT_GT(Luma(At(armX, endY + 2.f)), 110);
+  ShowWindow(1);
+  g->OnFrame();
+  EXPECT_FALSE(display->TailVisible());
+  EXPECT_LT(Luma(At(armX, endY + 2.f)), 60);
+}
+
+TEST_F(DisplayFixture, pre_delay_leaves_the_start_of_the_plot_empty) {
+  plugin.SetPlain(kPreDelay, 250.0);
+  ShowWindow(0);
+  g->OnFrame();
+  // 12.5 % of the plot is 42.5 units: nothing above the baseline before, the fill after.
+  const IRECT& p = OzariDisplay::kPlot;
+  for (float x : {p.L + 8.f, p.L + 25.f, p.L + 40.f}) {
+    const IColor c = At(x, 160.f);
+    EXPECT_LT(std::abs(c.R - c.G), 8) << x;
+  }
+  const IColor fill = At(p.L + 56.f, 160.f);
+  EXPECT_GT(fill.R - fill.G, 20);
 }
