@@ -23,7 +23,12 @@ std::string format(const char* fmt, double v) {
 
 }  // namespace
 
-std::string KnobValueText(int paramIdx, double v) {
+std::string KnobValueText(int paramIdx, double plain) {
+  if (paramIdx < 0 || paramIdx >= kNumParams) return "";
+  // Continuous parameters store any value in range; the text shows it on the row's step,
+  // so 9.996 s reads "10.0 s" rather than "10.00 s".
+  const ParamDef& d = kParamDefs[paramIdx];
+  const double v = std::clamp(std::round(plain / d.step) * d.step, d.min, d.max);
   switch (paramIdx) {
     case kPreDelay:
       return format(v < 10.0 ? "%.1f ms" : "%.0f ms", v);
@@ -40,7 +45,6 @@ std::string KnobValueText(int paramIdx, double v) {
     case kHorizonRatio:
       return format("%.2fx", v);
     default:
-      if (paramIdx < 0 || paramIdx >= kNumParams) return "";
       return format("%.0f %%", v);
   }
 }

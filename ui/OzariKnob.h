@@ -11,9 +11,9 @@
 
 namespace ozariui {
 
-// The knob's value text for parameter paramIdx at plain value v; "" for a parameter
-// outside the table.
-std::string KnobValueText(int paramIdx, double v);
+// The knob's value text for parameter paramIdx at a plain value (taken to the row's range
+// and step first); "" for a parameter outside the table.
+std::string KnobValueText(int paramIdx, double plain);
 
 class OzariKnob : public IKnobControlBase {
  public:
