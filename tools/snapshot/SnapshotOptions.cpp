@@ -39,6 +39,18 @@ bool parsePoint(const std::string& option, const std::string& text, SnapshotPoin
   return true;
 }
 
+// One of two words: isFirst tells which.
+bool parseEitherWord(const std::string& option, const std::string& text, const char* first,
+                     const char* second, bool& isFirst, std::string& error) {
+  const std::string t = trim(text);
+  if (t != first && t != second) {
+    error = option + " takes " + first + " or " + second + ", not '" + text + "'.";
+    return false;
+  }
+  isFirst = t == first;
+  return true;
+}
+
 struct OptionRow {
   const char* name;
   const char* valueName;
@@ -72,23 +84,17 @@ const std::vector<OptionRow>& optionRows() {
        }},
       {"--drawer", "open|closed", "the lower drawer (default closed)", false,
        [](const std::string& v, SnapshotOptions& o, std::string& e) {
-         const std::string t = trim(v);
-         if (t != "open" && t != "closed") {
-           e = "--drawer takes open or closed, not '" + v + "'.";
-           return false;
-         }
-         o.drawerOpen = t == "open";
+         bool open = false;
+         if (!parseEitherWord("--drawer", v, "open", "closed", open, e)) return false;
+         o.drawerOpen = open;
          return true;
        }},
       {"--presets", "factory|user", "open the preset panel on that tab (default closed)", false,
        [](const std::string& v, SnapshotOptions& o, std::string& e) {
-         const std::string t = trim(v);
-         if (t != "factory" && t != "user") {
-           e = "--presets takes factory or user, not '" + v + "'.";
-           return false;
-         }
-         o.presets = t == "factory" ? SnapshotOptions::PresetPanel::Factory
-                                    : SnapshotOptions::PresetPanel::User;
+         bool factory = false;
+         if (!parseEitherWord("--presets", v, "factory", "user", factory, e)) return false;
+         o.presets = factory ? SnapshotOptions::PresetPanel::Factory
+                             : SnapshotOptions::PresetPanel::User;
          return true;
        }},
       {"--hover", "X,Y", "rest the pointer at X,Y (layout units)", false,
