@@ -175,9 +175,12 @@ IControl* IGraphics::AttachControl(std::unique_ptr<IControl> control, int tag) {
 
 void IGraphics::RemoveAllControls() {
   for (auto& c : mControls) ControlRemoved(c.get());
+  // Destroyed only once the list is empty, so a destructor that looks controls up finds none.
+  std::vector<std::unique_ptr<IControl>> doomed = std::move(mControls);
   mControls.clear();
   mTags.clear();
   mAllDirty = true;
+  doomed.clear();
 }
 
 bool IGraphics::AttachCornerResizer(std::unique_ptr<ICornerResizerControl> resizer) {
