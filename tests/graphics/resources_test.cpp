@@ -1,5 +1,5 @@
 // Embedded resources: the fonts are in the program, found by file name; registration and
-// look-up rules.
+// look-up rules. Also built for Windows, where it runs under wine.
 
 #include <gtest/gtest.h>
 
