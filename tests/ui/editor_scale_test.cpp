@@ -174,10 +174,10 @@ TEST(EditorFrames, an_idle_frame_draws_nothing_and_a_knob_redraws_only_itself) {
   EXPECT_EQ(idle.controlsDrawn, 0);
   EXPECT_EQ(idle.pixelsTouched, 0);
 
-  // Drag DECAY: only its rectangle is redrawn.
+  // Drag MIX: only its rectangle is redrawn (a Decay drag also redraws the decay preview).
   IControl* decay = nullptr;
   g.ForAllControls([&](IControl& c) {
-    if (c.GetParamIdx() == kDecay) decay = &c;
+    if (c.GetParamIdx() == kMix) decay = &c;
   });
   ASSERT_NE(decay, nullptr);
   const IRECT r = decay->GetRECT();

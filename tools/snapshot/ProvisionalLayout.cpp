@@ -8,14 +8,17 @@
 #include "framework/graphics/IGraphics.h"
 #include "ui/KnobSlotSpec.h"
 #include "ui/OzariDisclosure.h"
+#include "ui/OzariDisplay.h"
 #include "ui/OzariDrawerPanel.h"
 #include "ui/OzariEclipseOnlyVeil.h"
+#include "ui/OzariFlareKey.h"
 #include "ui/OzariFrame.h"
 #include "ui/OzariKnob.h"
 #include "ui/OzariModeCaption.h"
 #include "ui/OzariMotionSwitch.h"
 #include "ui/OzariToggle.h"
 #include "ui/OzariWordmark.h"
+#include "ui/SunModeControl.h"
 #include "ui/Theme.h"
 
 using namespace ozariui;
@@ -53,6 +56,8 @@ void LayoutSnapshotEditor(IGraphics& g, Corvane& plug) {
   g.AttachControl(std::make_unique<IPanelControl>(IRECT(0, 0, 1000, 760), Theme::kParchment));
   g.AttachControl(std::make_unique<OzariFrame>());
   g.AttachControl(std::make_unique<OzariWordmark>());
+  g.AttachControl(std::make_unique<OzariDisplay>(), kCtrlTagDisplay);
+  g.AttachControl(std::make_unique<SunModeControl>(kMode, &plug.mSunMotion), kCtrlTagSunMode);
 
   struct MainKnob {
     int param;
@@ -100,8 +105,10 @@ void LayoutSnapshotEditor(IGraphics& g, Corvane& plug) {
       {kFlareRise, "FLARE RISE", 701.f, kNoTag},     {kFlareRelease, "FLARE RELEASE", 784.f, kNoTag},
       {kReplace, "REPLACE", 908.f, kCtrlTagReplace},
   };
-  for (const DrawerKnob& k : kDrawerKnobs)
+  for (const DrawerKnob& k : kDrawerKnobs) {
+    if (k.param == kFlareRise) drawer(std::make_unique<OzariFlareKey>(kFlare), kCtrlTagFlareKey);
     drawer(std::make_unique<OzariKnob>(k.param, k.caption, DrawerKnobSlot(k.x)), k.tag);
+  }
   drawer(std::make_unique<OzariEclipseOnlyVeil>(), kCtrlTagEclipseVeil);
   drawer(std::make_unique<OzariMotionSwitch>(&plug.mSunMotion, [&g] {
     if (IControl* sun = g.GetControlWithTag(kCtrlTagSunMode)) sun->SetDirty(false);

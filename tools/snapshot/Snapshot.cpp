@@ -1,6 +1,8 @@
 #include "tools/snapshot/Snapshot.h"
 
+#include "core/ControlTags.h"
 #include "tools/snapshot/ProvisionalLayout.h"
+#include "ui/SunModeControl.h"
 
 namespace {
 
@@ -12,10 +14,20 @@ SnapshotEditor MakeSnapshotEditor(const SnapshotOptions& options) {
   SnapshotEditor e;
   e.plug = std::make_unique<Corvane>();
   for (int i = 0; i < kNumParams; ++i) e.plug->GetParam(i)->Set(options.values[i]);
-  e.graphics = MakeOffscreenGraphics(*e.plug, 1000, options.drawerOpen ? 760 : 550, options.scale);
+  const SnapshotControl* alone = findSnapshotControl(options.control);
+  const bool drawerOpen = options.drawerOpen || (alone && alone->inDrawer);
+  e.graphics = MakeOffscreenGraphics(*e.plug, 1000, drawerOpen ? 760 : 550, options.scale);
   IGraphics& g = *e.graphics;
   e.plug->SetUI(&g);
   LayoutSnapshotEditor(g, *e.plug);
+  if (options.driftGiven)
+    if (auto* sun = dynamic_cast<ozariui::SunModeControl*>(g.GetControlWithTag(kCtrlTagSunMode)))
+      sun->SetDriftPhase(options.driftTime);
+  if (alone) {
+    // The background panel stays; every other control but the chosen one goes.
+    for (int i = 1; i < g.NControls(); ++i)
+      g.GetControl(i)->Hide(g.GetControl(i)->GetTag() != alone->tag);
+  }
   if (options.hover.given) g.OnMouseMove(options.hover.x, options.hover.y, IMouseMod());
   if (options.press.given) {
     g.OnMouseMove(options.press.x, options.press.y, IMouseMod());
