@@ -39,6 +39,12 @@ bool parseEitherWord(const std::string& option, const std::string& text, const c
   return true;
 }
 
+std::string controlNames() {
+  std::string names;
+  for (const SnapshotControl& c : kSnapshotControls) names += std::string(names.empty() ? "" : ", ") + c.name;
+  return names;
+}
+
 struct OptionRow {
   const char* name;
   const char* valueName;
@@ -93,11 +99,38 @@ const std::vector<OptionRow>& optionRows() {
        [](const std::string& v, SnapshotOptions& o, std::string& e) {
          return parsePoint("--press", v, o.press, e);
        }},
+      {"--control", "NAME", "show one control alone on the panel colour (sun, display, flare, ...)",
+       false,
+       [](const std::string& v, SnapshotOptions& o, std::string& e) {
+         if (!findSnapshotControl(v)) {
+           e = "--control takes one of " + controlNames() + ", not '" + v + "'.";
+           return false;
+         }
+         o.control = v;
+         return true;
+       }},
+      {"--time", "S", "seconds of cloud drift on the sun dial (default 0)", false,
+       [](const std::string& v, SnapshotOptions& o, std::string& e) {
+         float t = 0.f;
+         if (!parseFloat(v, t) || t < 0.f) {
+           e = "--time takes the clouds' drift in seconds, 0 or more, not '" + v + "'.";
+           return false;
+         }
+         o.driftGiven = true;
+         o.driftTime = t;
+         return true;
+       }},
   };
   return rows;
 }
 
 }  // namespace
+
+const SnapshotControl* findSnapshotControl(const std::string& name) {
+  for (const SnapshotControl& c : kSnapshotControls)
+    if (name == c.name) return &c;
+  return nullptr;
+}
 
 bool parseSnapshotArgs(const std::vector<std::string>& args, SnapshotOptions& out,
                        std::string& error) {
