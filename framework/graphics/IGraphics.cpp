@@ -237,11 +237,7 @@ void IGraphics::Resize(int w, int h, float scale, bool resizeWindow) {
   mWidth = static_cast<float>(w);
   mHeight = static_cast<float>(h);
   mDrawScale = scale;
-  InvalidateLayers();
-  EnsureBacking();
-  SetAllControlsDirty();
-  for (auto& c : mControls) c->OnResize();
-  if (mCornerResizer) mCornerResizer->OnResize();
+  GeometryChanged();
   if (resizeWindow && mWindow) mWindow->RequestResize(Width(), Height());
   if (mOnResize) mOnResize(*this);
 }
@@ -249,6 +245,11 @@ void IGraphics::Resize(int w, int h, float scale, bool resizeWindow) {
 void IGraphics::SetScreenScale(float scale) {
   if (!(scale > 0.f) || scale == mScreenScale) return;
   mScreenScale = scale;
+  GeometryChanged();
+}
+
+void IGraphics::GeometryChanged() {
+  // Layers hold pixels of the old scale: they are rebuilt, never stretched.
   InvalidateLayers();
   EnsureBacking();
   SetAllControlsDirty();

@@ -470,6 +470,8 @@ class IGraphics : public IEditorGraphics {
   int mGestureParams[8] = {};        // parameters whose gesture the framework opened
   int mNGestureParams = 0;
 
+  // After a size or pixel-scale change: layers invalid, backing resized, all redrawn.
+  void GeometryChanged();
   void DispatchMouseDown(IControl* c, float x, float y, const IMouseMod& mod);
   void EndFrameworkGestures();
   int EntryPosAt(float x) const;
