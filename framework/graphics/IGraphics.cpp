@@ -368,6 +368,7 @@ IFrameStats IGraphics::OnFrame() {
     ++stats.dirtyRects;
   }
   for (IControl* c : drawnDirty) c->SetClean();
+  stats.rects = std::move(rects);
 
   if (mWindow && !stats.dirty.Empty()) {
     const IPixelImage image = GetPixelImage();

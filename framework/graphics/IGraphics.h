@@ -114,6 +114,9 @@ struct IFrameStats {
   long long pixelsTouched = 0;   // sum of the redrawn rectangles' pixel areas
   int dirtyRects = 0;            // rectangles redrawn
   int controlsDrawn = 0;         // Draw calls made
+  // The redrawn rectangles themselves (they never overlap), for a window that presents
+  // them one by one rather than their bounding box.
+  std::vector<IPixelRect> rects;
 };
 
 // ---------------------------------------------------------------------------------------
