@@ -229,7 +229,8 @@ class IGraphics : public IEditorGraphics {
   bool MouseOverEnabled() const { return mMouseOverEnabled; }
   void EnableTooltips(bool enable);
   bool TooltipsEnabled() const { return mTooltipsEnabled; }
-  // How long the pointer rests before a tooltip shows (counted in frames).
+  // How long the pointer rests before a tooltip shows; counted in frames at FPS(), so it
+  // follows the frames the window actually runs.
   void SetTooltipDelayMs(int ms) { mTooltipDelayMs = ms; }
   void SetMouseCursor(ECursor cursor);
   ECursor GetMouseCursor() const { return mCursor; }
@@ -246,7 +247,7 @@ class IGraphics : public IEditorGraphics {
   void PromptTextEntry(IControl& control, const IRECT& bounds, const std::string& text);
   bool IsTextEntryOpen() const { return mEntry.kind == EntryKind::Text; }
   bool IsMenuOpen() const { return mEntry.kind == EntryKind::Menu; }
-  // Current state of the open text box (for tests and the native-entry seam).
+  // Current state of the open text box.
   const std::string& GetTextEntryString() const { return mEntry.text; }
   int GetTextEntryCaret() const { return mEntry.caret; }
   // Selection as [start, end) byte positions; equal when nothing is selected.
