@@ -89,6 +89,8 @@ TEST(KnobGeometry, drawer_captions_split_at_the_first_space) {
       {"REPLACE", DrawerKnobSlot(908.f), "REPLACE", ""},
       {"PRE DELAY", kSlotPreDelay, "PRE DELAY", ""},
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", kSlotDecay, "ABCDEFGHIJKLMNOPQRSTUVW", ""},
+      // Each line holds up to 23 characters.
+      {"A BCDEFGHIJKLMNOPQRSTUVWXYZ", DrawerKnobSlot(72.f), "A", "BCDEFGHIJKLMNOPQRSTUVWX"},
   };
   for (const Case& c : cases) {
     const OzariKnob knob(kMix, c.caption, c.spec);
