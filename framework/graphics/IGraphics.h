@@ -114,6 +114,9 @@ struct IFrameStats {
   long long pixelsTouched = 0;   // sum of the redrawn rectangles' pixel areas
   int dirtyRects = 0;            // rectangles redrawn
   int controlsDrawn = 0;         // Draw calls made
+  // The redrawn rectangles themselves (they never overlap), for a window that presents
+  // them one by one rather than their bounding box.
+  std::vector<IPixelRect> rects;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -226,7 +229,8 @@ class IGraphics : public IEditorGraphics {
   bool MouseOverEnabled() const { return mMouseOverEnabled; }
   void EnableTooltips(bool enable);
   bool TooltipsEnabled() const { return mTooltipsEnabled; }
-  // How long the pointer rests before a tooltip shows (counted in frames).
+  // How long the pointer rests before a tooltip shows; counted in frames at FPS(), so it
+  // follows the frames the window actually runs.
   void SetTooltipDelayMs(int ms) { mTooltipDelayMs = ms; }
   void SetMouseCursor(ECursor cursor);
   ECursor GetMouseCursor() const { return mCursor; }
@@ -243,7 +247,7 @@ class IGraphics : public IEditorGraphics {
   void PromptTextEntry(IControl& control, const IRECT& bounds, const std::string& text);
   bool IsTextEntryOpen() const { return mEntry.kind == EntryKind::Text; }
   bool IsMenuOpen() const { return mEntry.kind == EntryKind::Menu; }
-  // Current state of the open text box (for tests and the native-entry seam).
+  // Current state of the open text box.
   const std::string& GetTextEntryString() const { return mEntry.text; }
   int GetTextEntryCaret() const { return mEntry.caret; }
   // Selection as [start, end) byte positions; equal when nothing is selected.
@@ -470,6 +474,8 @@ class IGraphics : public IEditorGraphics {
   int mGestureParams[8] = {};        // parameters whose gesture the framework opened
   int mNGestureParams = 0;
 
+  // After a size or pixel-scale change: layers invalid, backing resized, all redrawn.
+  void GeometryChanged();
   void DispatchMouseDown(IControl* c, float x, float y, const IMouseMod& mod);
   void EndFrameworkGestures();
   int EntryPosAt(float x) const;
