@@ -325,6 +325,38 @@ TEST_F(PresetBrowser, an_existing_name_is_refused_in_the_error_colour) {
   EXPECT_TRUE(found);
 }
 
+TEST_F(PresetBrowser, save_new_reports_what_the_store_says) {
+  saveCurrentAs("Taken");
+  struct Case {
+    const char* typed;
+    const char* status;
+    bool error;
+  };
+  const Case cases[] = {
+      {"   ", "Use a name of 1-48 characters without path punctuation.", true},
+      {"a/b", "Use a name of 1-48 characters without path punctuation.", true},
+      {"ends.", "Use a name of 1-48 characters without path punctuation.", true},
+      {"Taken", "That name exists. Choose another name.", true},
+      {"  Fresh  ", "Saved: Fresh", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    openPanel();
+    ed.click(kFactoryTabX, kTabY);
+    enterName(c.typed);
+    const std::string nameBefore = ed.plugin.mSoundName;
+    ed.click(kSaveX, kSaveY);
+    EXPECT_EQ(presets().Status(), c.status);
+    EXPECT_EQ(presets().StatusIsError(), c.error);
+    // Only a save that worked renames the sound and moves to the USER tab.
+    EXPECT_EQ(presets().IsFactoryTab(), c.error);
+    EXPECT_EQ(ed.plugin.mSoundName, c.error ? nameBefore : std::string("Fresh"));
+    ed.click(kButtonX, kButtonY);
+  }
+  EXPECT_EQ(presettest::folderContents(folder()),
+            (std::vector<std::string>{"user_Fresh.corvane", "user_Taken.corvane"}));
+}
+
 TEST_F(PresetBrowser, a_damaged_user_preset_changes_nothing) {
   saveCurrentAs("Fragile");
   openPanel();
