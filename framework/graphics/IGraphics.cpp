@@ -796,8 +796,10 @@ void IGraphics::DrawEntry() {
     if (a != b)
       FillRect(kSelectionColor, IRECT(left + EntryAdvance(a), r.T + 1.f, left + EntryAdvance(b), r.B - 1.f));
     DrawText(s, mEntry.text.c_str(), IRECT(left, r.T, left, r.B));
-    const float cx = left + EntryAdvance(mEntry.caret);
-    DrawLine(style.mTextEntryFGColor, cx, r.T + 2.f, cx, r.B - 2.f, nullptr, 1.f);
+    // The caret on the middle of a pixel column, so it stays one sharp pixel wide.
+    const float ps = GetPixelScale();
+    const float cx = (std::floor((left + EntryAdvance(mEntry.caret)) * ps) + 0.5f) / ps;
+    DrawLine(style.mTextEntryFGColor, cx, r.T + 2.f, cx, r.B - 2.f, nullptr, 1.f / ps);
   }
   PathTransformRestore();
   if (mEntry.kind == EntryKind::Text) DrawRect(style.mTextEntryFGColor, mEntry.bounds.GetPadded(-0.5f));
