@@ -85,11 +85,11 @@ const std::vector<OptionRow>& optionRows() {
       {"--control", "NAME", "show one control alone on the panel colour (sun, display, flare, ...)",
        false,
        [](const std::string& v, SnapshotOptions& o, std::string& e) {
-         if (!findSnapshotControl(trim(v))) {
+         if (!findSnapshotControl(v)) {
            e = "--control takes one of " + controlNames() + ", not '" + v + "'.";
            return false;
          }
-         o.control = trim(v);
+         o.control = v;
          return true;
        }},
       {"--time", "S", "seconds of cloud drift on the sun dial (default 0)", false,
