@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/CachedLayer.h"
 #include "ui/Theme.h"
 
 namespace ozariui {
@@ -212,29 +213,22 @@ void SunModeControl::Draw(IGraphics& g) {
 
   // The bezel and the labels change only with the mode (and the hovered label), so they
   // are kept in layers too: a moving Cloudy frame then only rebuilds the cloud layer.
-  const int faceKey = mode == kEclipse ? 1 : 0;
-  if (!g.CheckLayer(mFaceLayer) || faceKey != mFaceKey) {
+  if (const int faceKey = mode == kEclipse ? 1 : 0; faceKey != mFaceKey) {
     mFaceKey = faceKey;
-    g.StartLayer(this, mRECT);
-    DrawBezel(g, mode);
-    mFaceLayer = g.EndLayer();
+    mFaceLayer.reset();
   }
-  g.DrawLayer(mFaceLayer);
+  DrawCachedLayer(g, *this, mFaceLayer, [&](IGraphics& gr) { DrawBezel(gr, mode); });
 
-  DrawArtwork(g, mode);
-  if (mode == kCloudy)
-    DrawClouds(g);
-  else
-    g.DrawLayer(mArtwork[mode]);
+  DrawCachedLayer(g, *this, kArtworkRect, mArtwork[mode],
+                  [&](IGraphics& gr) { DrawArtwork(gr, mode); });
+  if (mode == kCloudy) DrawClouds(g);
 
-  const int overlayKey = mode * 4 + (mHoveredLabel + 1);
-  if (!g.CheckLayer(mOverlayLayer) || overlayKey != mOverlayKey) {
+  if (const int overlayKey = mode * 4 + (mHoveredLabel + 1); overlayKey != mOverlayKey) {
     mOverlayKey = overlayKey;
-    g.StartLayer(this, mRECT);
-    DrawIndicatorAndLabels(g, mode);
-    mOverlayLayer = g.EndLayer();
+    mOverlayLayer.reset();
   }
-  g.DrawLayer(mOverlayLayer);
+  DrawCachedLayer(g, *this, mOverlayLayer,
+                  [&](IGraphics& gr) { DrawIndicatorAndLabels(gr, mode); });
 }
 
 void SunModeControl::DrawBezel(IGraphics& g, int mode) {
@@ -275,14 +269,11 @@ void SunModeControl::DrawBezel(IGraphics& g, int mode) {
 }
 
 void SunModeControl::DrawArtwork(IGraphics& g, int mode) {
-  if (g.CheckLayer(mArtwork[mode])) return;
-  g.StartLayer(this, kArtworkRect);
   switch (mode) {
     case kFullSun: DrawSunDisc(g, kCx, kCy, kPictureRadius, 0.f); break;
     case kCloudy: DrawSunDisc(g, kCx, kCy, kPictureRadius, 0.03f); break;
     default: DrawEclipse(g, kCx, kCy, kPictureRadius); break;
   }
-  mArtwork[mode] = g.EndLayer();
 }
 
 void SunModeControl::DrawSunDisc(IGraphics& g, float cx, float cy, float r, float veil) {
@@ -322,8 +313,8 @@ void SunModeControl::DrawEclipse(IGraphics& g, float cx, float cy, float r) {
   g.DrawCircle(IColor(255, 244, 206, 72), cx, cy, r - 7.f, nullptr, 1.3f);
 }
 
+// Over the Cloudy artwork layer, already drawn.
 void SunModeControl::DrawClouds(IGraphics& g) {
-  g.DrawLayer(mArtwork[kCloudy]);
   const IBitmap& cloud = Bitmap(g, mCloudBitmap, mCloudLoaded, kCloudBitmap);
   const float p = static_cast<float>(std::fmod(mDrift.phase, 100000.0));
   const float aspect = cloud.IsValid() ? float(cloud.H()) / float(cloud.W()) : 0.39f;
