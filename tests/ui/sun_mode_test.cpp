@@ -315,3 +315,35 @@ TEST_F(SunDialWithoutArtwork, falls_back_to_the_gradient_disc_and_circle_puffs) 
   EXPECT_GT(Luma(puff), 150);
   EXPECT_LT(std::abs(puff.R - puff.B), 25);
 }
+
+TEST_F(SunDialFixture, hover_shows_the_hand_over_labels_and_the_ring_and_lights_the_label) {
+  struct Case {
+    float x, y;
+    ECursor cursor;
+    int label;
+  };
+  const Case cases[] = {
+      {339.f, 243.f, ECursor::Hand, 2},   // ECLIPSE
+      {81.f, 220.f, ECursor::Hand, 0},    // CLOUDY
+      {210.f, 105.f, ECursor::Hand, 1},   // FULL SUN, above the ring's edge
+      {210.f, 300.f, ECursor::Hand, -1},  // inside the ring
+      {210.f, 240.f, ECursor::Arrow, -1}, // the centre
+      {55.f, 80.f, ECursor::Arrow, -1},   // a corner of the rectangle, off the ring
+  };
+  for (const Case& c : cases) {
+    g->OnMouseMove(c.x, c.y, IMouseMod());
+    EXPECT_EQ(g->GetMouseCursor(), c.cursor) << c.x << "," << c.y;
+    EXPECT_EQ(dial->HoveredLabel(), c.label) << c.x << "," << c.y;
+  }
+  // A hovered label is drawn in ivory like the current mode's.
+  SetMode(1);
+  g->OnMouseMove(210.f, 300.f, IMouseMod());
+  g->OnFrame();
+  const int before = Luma(At(335.f, 236.f)) + Luma(At(343.f, 250.f));
+  g->OnMouseMove(339.f, 243.f, IMouseMod());
+  g->OnFrame();
+  EXPECT_GT(Luma(At(335.f, 236.f)) + Luma(At(343.f, 250.f)), before);
+  g->OnMouseOut();
+  EXPECT_EQ(dial->HoveredLabel(), -1);
+  EXPECT_EQ(g->GetMouseCursor(), ECursor::Arrow);
+}
