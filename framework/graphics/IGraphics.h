@@ -479,6 +479,11 @@ class IGraphics : public IEditorGraphics {
   void DispatchMouseDown(IControl* c, float x, float y, const IMouseMod& mod);
   void EndFrameworkGestures();
   int EntryPosAt(float x) const;
+  // The open entry's text style (near, middle, unrotated), the width of its first pos
+  // bytes, and where its text starts (scrolled to keep the caret in view).
+  IText EntryTextStyle() const;
+  float EntryAdvance(int pos) const;
+  float EntryTextLeft() const;
 };
 
 // ---------------------------------------------------------------------------------------
