@@ -87,6 +87,9 @@ constexpr float kCx = kCentreX, kCy = kCentreY;
 constexpr IRECT kArtworkRect{99.f, 132.f, 321.f, 354.f};
 constexpr IRECT kCloudRect{98.f, 131.f, 322.f, 355.f};
 constexpr float kPictureRadius = 110.f;
+// A layer covers its rectangle rounded out to whole pixels; erasing over this much more
+// reaches those border pixels at every draw scale.
+constexpr float kPixelSlack = 2.f;
 constexpr float kLabelRadius = 129.f;
 constexpr float kLabelSize = 15.2f, kLabelSpacing = 1.2f;
 constexpr float kArcSpaceWidth = 5.168f;
@@ -287,8 +290,9 @@ void SunModeControl::DrawSunDisc(IGraphics& g, float cx, float cy, float r, floa
     disc.AddStop(IColor(255, 232, 136, 30), 1.f);
     g.FillCircle(disc, cx, cy, r - 0.5f);
   }
-  EraseOutsideCircle(g, IRECT(cx - r - 1.f, cy - r - 1.f, cx + r + 1.f, cy + r + 1.f), cx, cy,
-                     r - 0.5f);
+  // The square covers the whole picture and the layer's pixel-aligned border.
+  const float e = r * 1.045f + kPixelSlack;
+  EraseOutsideCircle(g, IRECT(cx - e, cy - e, cx + e, cy + e), cx, cy, r - 0.5f);
   if (veil > 0.f)
     g.FillCircle(IColor(static_cast<int>(veil * 255.f), 24, 27, 29), cx, cy, r - 0.5f);
 }
@@ -343,12 +347,12 @@ void SunModeControl::DrawClouds(IGraphics& g) {
   // The erase outside the window comes from a mask drawn once per scale.
   if (!g.CheckLayer(mWindowMask)) {
     g.StartLayer(this, kCloudRect);
-    EraseOutsideCircle(g, kCloudRect, kCx, kCy, 109.5f, nullptr);
+    EraseOutsideCircle(g, kCloudRect.GetPadded(kPixelSlack), kCx, kCy, 109.5f, nullptr);
     mWindowMask = g.EndLayer();
   }
 
   if (g.ResumeLayer(mCloudLayer)) {
-    g.FillRect(kWhite, kCloudRect, &kEraseBlend);
+    g.FillRect(kWhite, kCloudRect.GetPadded(kPixelSlack), &kEraseBlend);
   } else {
     g.StartLayer(this, kCloudRect);
   }
