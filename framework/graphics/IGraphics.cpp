@@ -47,8 +47,67 @@ int CodePoints(const std::string& s) {
   return n;
 }
 
+// Cuts whole characters off the end until at most maxLength are left (0: no limit).
+void HoldToLength(std::string& text, int maxLength) {
+  if (maxLength <= 0) return;
+  while (CodePoints(text) > maxLength) {
+    size_t cut = text.size() - 1;
+    while (cut > 0 && IsContinuation(static_cast<unsigned char>(text[cut]))) --cut;
+    text.erase(cut);
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at s, or 0 (overlong forms, surrogates and
+// code points beyond U+10FFFF are not well formed).
+int SequenceLength(const unsigned char* s) {
+  const unsigned char c = s[0];
+  if (c < 0x80) return 1;
+  int n;
+  unsigned lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c == 0xE0) n = 3, lo = 0xA0;
+  else if (c == 0xED) n = 3, hi = 0x9F;
+  else if (c >= 0xE1 && c <= 0xEF) n = 3;
+  else if (c == 0xF0) n = 4, lo = 0x90;
+  else if (c >= 0xF1 && c <= 0xF3) n = 4;
+  else if (c == 0xF4) n = 4, hi = 0x8F;
+  else return 0;
+  if (s[1] < lo || s[1] > hi) return 0;
+  for (int i = 2; i < n; ++i)
+    if (!IsContinuation(s[i])) return 0;
+  return n;
+}
+
+// Renderers reject malformed UTF-8 (Cairo even stops drawing for good), so bad bytes
+// become '?'. Returns str itself when it is well formed.
+const char* WellFormed(const char* str, std::string& repaired) {
+  const auto* s = reinterpret_cast<const unsigned char*>(str);
+  size_t i = 0;
+  bool ok = true;
+  while (s[i]) {
+    const int n = SequenceLength(s + i);
+    if (n == 0) {
+      ok = false;
+      break;
+    }
+    i += static_cast<size_t>(n);
+  }
+  if (ok) return str;
+  repaired.clear();
+  for (i = 0; s[i];) {
+    const int n = SequenceLength(s + i);
+    if (n == 0) {
+      repaired += '?';
+      ++i;
+    } else {
+      repaired.append(str + i, static_cast<size_t>(n));
+      i += static_cast<size_t>(n);
+    }
+  }
+  return repaired.c_str();
+}
+
 constexpr IColor kSelectionColor{255, 176, 200, 232};
-constexpr IColor kEntryBorder{255, 96, 96, 96};
 constexpr float kEntryPad = 3.f;
 
 }  // namespace
@@ -116,9 +175,12 @@ IControl* IGraphics::AttachControl(std::unique_ptr<IControl> control, int tag) {
 
 void IGraphics::RemoveAllControls() {
   for (auto& c : mControls) ControlRemoved(c.get());
+  // Destroyed only once the list is empty, so a destructor that looks controls up finds none.
+  std::vector<std::unique_ptr<IControl>> doomed = std::move(mControls);
   mControls.clear();
   mTags.clear();
   mAllDirty = true;
+  doomed.clear();
 }
 
 bool IGraphics::AttachCornerResizer(std::unique_ptr<ICornerResizerControl> resizer) {
@@ -142,7 +204,8 @@ IControl* IGraphics::GetMouseControl(float x, float y) {
 }
 
 void IGraphics::ForAllControls(const std::function<void(IControl&)>& f) {
-  for (auto& c : mControls) f(*c);
+  // By index: f may attach controls.
+  for (size_t i = 0; i < mControls.size(); ++i) f(*mControls[i]);
 }
 
 void IGraphics::ControlRemoved(IControl* c) {
@@ -175,11 +238,7 @@ void IGraphics::Resize(int w, int h, float scale, bool resizeWindow) {
   mWidth = static_cast<float>(w);
   mHeight = static_cast<float>(h);
   mDrawScale = scale;
-  InvalidateLayers();
-  EnsureBacking();
-  SetAllControlsDirty();
-  for (auto& c : mControls) c->OnResize();
-  if (mCornerResizer) mCornerResizer->OnResize();
+  GeometryChanged();
   if (resizeWindow && mWindow) mWindow->RequestResize(Width(), Height());
   if (mOnResize) mOnResize(*this);
 }
@@ -187,10 +246,15 @@ void IGraphics::Resize(int w, int h, float scale, bool resizeWindow) {
 void IGraphics::SetScreenScale(float scale) {
   if (!(scale > 0.f) || scale == mScreenScale) return;
   mScreenScale = scale;
+  GeometryChanged();
+}
+
+void IGraphics::GeometryChanged() {
+  // Layers hold pixels of the old scale: they are rebuilt, never stretched.
   InvalidateLayers();
   EnsureBacking();
   SetAllControlsDirty();
-  for (auto& c : mControls) c->OnResize();
+  for (size_t i = 0; i < mControls.size(); ++i) mControls[i]->OnResize();
   if (mCornerResizer) mCornerResizer->OnResize();
 }
 
@@ -268,7 +332,8 @@ IFrameStats IGraphics::OnFrame() {
       drawnDirty.push_back(&c);
     }
   };
-  for (auto& c : mControls) consider(*c);
+  // By index throughout: a control may attach others while it is asked or drawn.
+  for (size_t i = 0; i < mControls.size(); ++i) consider(*mControls[i]);
   if (mCornerResizer) consider(*mCornerResizer);
   if (mAllDirty) {
     rects.assign(1, IPixelRect{0, 0, mBackingW, mBackingH});
@@ -288,7 +353,8 @@ IFrameStats IGraphics::OnFrame() {
   for (const IPixelRect& px : rects) {
     const IRECT clip(px.x / ps, px.y / ps, (px.x + px.w) / ps, (px.y + px.h) / ps);
     BeginClippedDraw(clip);
-    for (auto& c : mControls) {
+    for (size_t i = 0; i < mControls.size(); ++i) {
+      IControl* c = mControls[i].get();
       if (c->IsHidden() || !c->GetRECT().Intersects(clip)) continue;
       DrawControl(*c);
       ++stats.controlsDrawn;
@@ -305,6 +371,7 @@ IFrameStats IGraphics::OnFrame() {
     ++stats.dirtyRects;
   }
   for (IControl* c : drawnDirty) c->SetClean();
+  stats.rects = std::move(rects);
 
   if (mWindow && !stats.dirty.Empty()) {
     const IPixelImage image = GetPixelImage();
@@ -490,9 +557,9 @@ void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valI
   e.style = control.GetTextEntryText();
   e.maxLength = control.GetTextEntryLength();
   if (p && p->NDisplayTexts() > 0 && p->NumSteps() > 0) {
-    // A menu of the display texts, one per step, below the rectangle.
+    // A menu of the display texts, one per value (steps + 1), below the rectangle.
     e.kind = EntryKind::Menu;
-    const int n = p->NumSteps();
+    const int n = p->NumSteps() + 1;
     for (int i = 0; i < n; ++i) {
       const double plain = p->Constrain(p->GetMin() + i * p->GetStep());
       e.items.push_back(p->GetDisplay(plain));
@@ -515,18 +582,30 @@ void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valI
   } else {
     e.kind = EntryKind::Text;
     e.text = p ? p->GetDisplay() : std::string();
-    if (e.maxLength > 0) {
-      while (CodePoints(e.text) > e.maxLength) {
-        size_t cut = e.text.size() - 1;
-        while (cut > 0 && IsContinuation(static_cast<unsigned char>(e.text[cut]))) --cut;
-        e.text.erase(cut);
-      }
-    }
+    HoldToLength(e.text, e.maxLength);
     e.anchor = 0;
     e.caret = static_cast<int>(e.text.size());
     e.bounds = bounds;
     e.dirtyArea = bounds.GetPadded(1.f);
   }
+  mEntry = std::move(e);
+  mEntryDirty = true;
+}
+
+void IGraphics::PromptTextEntry(IControl& control, const IRECT& bounds, const std::string& text) {
+  CancelUserInput();
+  HideTooltip();
+  Entry e;
+  e.kind = EntryKind::Text;
+  e.control = &control;
+  e.style = control.GetTextEntryText();
+  e.maxLength = control.GetTextEntryLength();
+  e.text = text;
+  HoldToLength(e.text, e.maxLength);
+  // Caret at the end, nothing selected: the offered text is extended, not replaced.
+  e.caret = e.anchor = static_cast<int>(e.text.size());
+  e.bounds = bounds;
+  e.dirtyArea = bounds.GetPadded(1.f);
   mEntry = std::move(e);
   mEntryDirty = true;
 }
@@ -656,19 +735,35 @@ bool IGraphics::EntryKey(const IKeyPress& key) {
   return true;
 }
 
+IText IGraphics::EntryTextStyle() const {
+  IText s = mEntry.style;
+  s.mAlign = EAlign::Near;
+  s.mVAlign = EVAlign::Middle;
+  s.mAngle = 0.f;
+  return s;
+}
+
+float IGraphics::EntryAdvance(int pos) const {
+  IRECT b;
+  return MeasureText(EntryTextStyle(), mEntry.text.substr(0, static_cast<size_t>(pos)).c_str(), b);
+}
+
+float IGraphics::EntryTextLeft() const {
+  // Text longer than the box scrolls so the caret stays in view.
+  const IRECT& r = mEntry.bounds;
+  const float room = r.W() - 2.f * kEntryPad;
+  return r.L + kEntryPad - std::max(0.f, EntryAdvance(mEntry.caret) - room);
+}
+
 int IGraphics::EntryPosAt(float x) const {
   // The boundary between characters nearest to x.
   const std::string& t = mEntry.text;
-  const float left = mEntry.bounds.L + kEntryPad;
+  const float left = EntryTextLeft();
   int best = 0;
   float bestDist = std::fabs(x - left);
-  IText style = mEntry.style;
-  style.mAlign = EAlign::Near;
   for (size_t i = 1; i <= t.size(); ++i) {
     if (i < t.size() && IsContinuation(static_cast<unsigned char>(t[i]))) continue;
-    IRECT b(left, mEntry.bounds.T, left, mEntry.bounds.B);
-    const float w = MeasureText(style, t.substr(0, i).c_str(), b);
-    const float d = std::fabs(x - (left + w));
+    const float d = std::fabs(x - (left + EntryAdvance(static_cast<int>(i))));
     if (d < bestDist) {
       bestDist = d;
       best = static_cast<int>(i);
@@ -687,34 +782,27 @@ void IGraphics::DrawEntry() {
     for (int i = 0; i < static_cast<int>(mEntry.items.size()); ++i) {
       const IRECT r = GetMenuItemRECT(i);
       if (i == mEntry.highlight) FillRect(kSelectionColor, r);
-      IText s = style;
-      s.mFGColor = style.mTextEntryFGColor;
-      s.mAlign = EAlign::Near;
-      s.mVAlign = EVAlign::Middle;
-      DrawText(s, mEntry.items[i].c_str(), r.GetPadded(-2.f * kEntryPad, 0.f, 0.f, 0.f).GetTranslated(2.f * kEntryPad, 0.f));
+      DrawText(EntryTextStyle(), mEntry.items[i].c_str(),
+               IRECT(r.L + 2.f * kEntryPad, r.T, r.R - kEntryPad, r.B));
     }
-    DrawRect(kEntryBorder, mEntry.bounds.GetPadded(-0.5f));
+    DrawRect(style.mTextEntryFGColor, mEntry.bounds.GetPadded(-0.5f));
   } else {
     const IRECT& r = mEntry.bounds;
     FillRect(style.mTextEntryBGColor, r);
     PathClipRegion(r);
-    IText s = style;
-    s.mFGColor = style.mTextEntryFGColor;
-    s.mAlign = EAlign::Near;
-    s.mVAlign = EVAlign::Middle;
-    const float left = r.L + kEntryPad;
-    auto xAt = [&](int pos) {
-      IRECT b(left, r.T, left, r.B);
-      return left + MeasureText(s, mEntry.text.substr(0, static_cast<size_t>(pos)).c_str(), b);
-    };
+    const IText s = EntryTextStyle();
+    const float left = EntryTextLeft();
     const int a = GetTextEntrySelStart(), b = GetTextEntrySelEnd();
-    if (a != b) FillRect(kSelectionColor, IRECT(xAt(a), r.T + 1.f, xAt(b), r.B - 1.f));
-    DrawText(s, mEntry.text.c_str(), IRECT(left, r.T, r.R - kEntryPad, r.B));
-    const float cx = xAt(mEntry.caret);
-    DrawLine(s.mFGColor, cx, r.T + 2.f, cx, r.B - 2.f, nullptr, 1.f);
+    if (a != b)
+      FillRect(kSelectionColor, IRECT(left + EntryAdvance(a), r.T + 1.f, left + EntryAdvance(b), r.B - 1.f));
+    DrawText(s, mEntry.text.c_str(), IRECT(left, r.T, left, r.B));
+    // The caret on the middle of a pixel column, so it stays one sharp pixel wide.
+    const float ps = GetPixelScale();
+    const float cx = (std::floor((left + EntryAdvance(mEntry.caret)) * ps) + 0.5f) / ps;
+    DrawLine(style.mTextEntryFGColor, cx, r.T + 2.f, cx, r.B - 2.f, nullptr, 1.f / ps);
   }
   PathTransformRestore();
-  if (mEntry.kind == EntryKind::Text) DrawRect(kEntryBorder, mEntry.bounds.GetPadded(-0.5f));
+  if (mEntry.kind == EntryKind::Text) DrawRect(style.mTextEntryFGColor, mEntry.bounds.GetPadded(-0.5f));
   PathClear();
 }
 
@@ -762,10 +850,16 @@ void IGraphics::DrawFittedBitmap(const IBitmap& bitmap, const IRECT& r, const IB
 void IGraphics::StartLayer(IControl* control, const IRECT& r) {
   const float ps = GetPixelScale();
   // On whole pixels, so drawing the layer back copies pixels one to one.
-  const IRECT px = r.GetScaled(ps).GetPixelAligned();
+  IRECT px = r.GetScaled(ps).GetPixelAligned();
+  // Image sizes are limited (Cairo: 32767); a rectangle beyond that, or not finite, gets a
+  // one-pixel layer that draws nothing useful instead of failing.
+  constexpr float kMaxSide = 32767.f;
+  if (!(px.W() >= 1.f && px.W() <= kMaxSide && px.H() >= 1.f && px.H() <= kMaxSide &&
+        std::isfinite(px.L) && std::isfinite(px.T)))
+    px = IRECT(0.f, 0.f, 1.f, 1.f);
   const IRECT bounds = px.GetScaled(1.f / ps);
-  const int w = std::max(1, static_cast<int>(px.W()));
-  const int h = std::max(1, static_cast<int>(px.H()));
+  const int w = static_cast<int>(px.W());
+  const int h = static_cast<int>(px.H());
   auto layer = std::make_unique<ILayer>(CreateAPIBitmap(w, h, ps), bounds, control,
                                         mLayerGeneration);
   PushDrawTarget(*layer->mBitmap, bounds);
@@ -909,11 +1003,22 @@ void IGraphics::DrawRadialLine(const IColor& c, float cx, float cy, float angle,
 
 // ---- text -------------------------------------------------------------------------------------
 
+namespace {
+bool Drawable(const IText& text) { return std::isfinite(text.mSize) && text.mSize > 0.f; }
+}  // namespace
+
 float IGraphics::MeasureText(const IText& text, const char* str, IRECT& bounds) const {
-  return DoMeasureText(text, str ? str : "", bounds);
+  if (!Drawable(text)) {
+    bounds = IRECT(bounds.L, bounds.T, bounds.L, bounds.T);
+    return 0.f;
+  }
+  std::string repaired;
+  return DoMeasureText(text, WellFormed(str ? str : "", repaired), bounds);
 }
 
 void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds,
                          const IBlend* blend) {
-  if (str && *str) DoDrawText(text, str, bounds, blend);
+  if (!str || !*str || !Drawable(text) || !std::isfinite(text.mAngle)) return;
+  std::string repaired;
+  DoDrawText(text, WellFormed(str, repaired), bounds, blend);
 }

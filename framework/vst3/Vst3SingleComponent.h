@@ -1,6 +1,11 @@
 #pragma once
 // One object that is the host's component, audio processor and edit controller, driving a
 // framework plug-in (IPlug). No view yet: createView answers null.
+//
+// Life cycle: created -> initialised -> set up -> active -> processing, and back. terminate
+// returns to "created" from anywhere; a later initialize starts again with a fresh plug-in,
+// exactly as a new object would. Calls out of sequence answer a result code and change
+// nothing.
 
 #include <array>
 #include <atomic>
@@ -23,8 +28,11 @@ class SingleComponent final : public IComponent,
                               public IProcessContextRequirements,
                               private IHostCallback {
  public:
-  // Takes the plug-in; the object starts with one reference, owned by the caller.
-  explicit SingleComponent(std::unique_ptr<IPlug> plug);
+  using PlugMaker = std::unique_ptr<IPlug> (*)();
+  // Makes its plug-in with `makePlug` (under a process-wide lock), again for every initialize
+  // that follows a terminate. The object starts with one reference, owned by the caller.
+  // Throws std::bad_alloc when the plug-in cannot be made.
+  explicit SingleComponent(PlugMaker makePlug);
   SingleComponent(const SingleComponent&) = delete;
   SingleComponent& operator=(const SingleComponent&) = delete;
 
@@ -88,6 +96,11 @@ class SingleComponent final : public IComponent,
   void PerformEdit(int paramIdx, double normalizedValue) override;
   void EndEdit(int paramIdx) override;
 
+  // A new plug-in connected to this object, under the creation lock.
+  std::unique_ptr<IPlug> makeConnectedPlug();
+  // The wrapper's own settings as a new object has them.
+  void resetToCreated();
+
   template <typename Sample>
   void processAudio(ProcessData& data, Sample** (*channels)(AudioBusBuffers&));
   void applyInputChanges(IParameterChanges* changes);
@@ -102,14 +115,16 @@ class SingleComponent final : public IComponent,
   std::array<std::atomic<bool>, kMaxParams> mEditedInUI{};
 
   std::atomic<uint32> mRefCount{1};
+  PlugMaker mMakePlug;
   std::unique_ptr<IPlug> mPlug;
   IComponentHandler* mHandler = nullptr;
   bool mInitialized = false;
+  bool mPlugUsed = false;  // initialised before: the next initialize needs a fresh plug-in
   std::atomic<bool> mActive{false};
   std::atomic<bool> mProcessing{false};
   SpeakerArrangement mArrangement = speaker::kStereo;
   bool mBusActive[2] = {false, false};
-  ProcessSetup mSetup{kRealtime, kSample32, 1024, 44100.0};
+  ProcessSetup mSetup{};
 };
 
 }  // namespace vst3
