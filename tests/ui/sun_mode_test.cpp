@@ -273,6 +273,8 @@ TEST_F(SunDialFixture, clouds_move_between_drift_times_and_not_otherwise) {
 }
 
 TEST_F(SunDialFixture, embedded_artwork_has_the_expected_sizes) {
+  if (!FindEmbeddedResource(SunModeControl::kSunBitmap).Valid())
+    GTEST_SKIP() << "built without the generated artwork (CORVANE_ARTWORK off)";
   const IBitmap sun = g->LoadBitmap(SunModeControl::kSunBitmap);
   const IBitmap cloud = g->LoadBitmap(SunModeControl::kCloudBitmap);
   ASSERT_TRUE(sun.IsValid());
