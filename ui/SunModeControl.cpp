@@ -87,6 +87,10 @@ constexpr float kCx = kCentreX, kCy = kCentreY;
 constexpr IRECT kArtworkRect{99.f, 132.f, 321.f, 354.f};
 constexpr IRECT kCloudRect{98.f, 131.f, 322.f, 355.f};
 constexpr float kPictureRadius = 110.f;
+constexpr IColor kCloudTint{38, 25, 34, 38};
+// A layer covers its rectangle rounded out to whole pixels; erasing over this much more
+// reaches those border pixels at every draw scale.
+constexpr float kPixelSlack = 2.f;
 constexpr float kLabelRadius = 129.f;
 constexpr float kLabelSize = 15.2f, kLabelSpacing = 1.2f;
 constexpr float kArcSpaceWidth = 5.168f;
@@ -212,15 +216,17 @@ void SunModeControl::Draw(IGraphics& g) {
   mDrift.OnFrame(mClock(), Moving());
 
   // The bezel and the labels change only with the mode (and the hovered label), so they
-  // are kept in layers too: a moving Cloudy frame then only rebuilds the cloud layer.
-  if (const int faceKey = mode == kEclipse ? 1 : 0; faceKey != mFaceKey) {
-    mFaceKey = faceKey;
-    mFaceLayer.reset();
+  // are kept in layers too: a moving Cloudy frame then only rebuilds the cloud layer. The
+  // bezel shares one layer with the mode's picture, itself cached per mode.
+  if (mode != mBaseMode) {
+    mBaseMode = mode;
+    mBaseLayer.reset();
   }
-  DrawCachedLayer(g, *this, mFaceLayer, [&](IGraphics& gr) { DrawBezel(gr, mode); });
-
-  DrawCachedLayer(g, *this, kArtworkRect, mArtwork[mode],
-                  [&](IGraphics& gr) { DrawArtwork(gr, mode); });
+  DrawCachedLayer(g, *this, mBaseLayer, [&](IGraphics& gr) {
+    DrawBezel(gr, mode);
+    DrawCachedLayer(gr, *this, kArtworkRect, mArtwork[mode],
+                    [&](IGraphics& art) { DrawArtwork(art, mode); });
+  });
   if (mode == kCloudy) DrawClouds(g);
 
   if (const int overlayKey = mode * 4 + (mHoveredLabel + 1); overlayKey != mOverlayKey) {
@@ -287,8 +293,9 @@ void SunModeControl::DrawSunDisc(IGraphics& g, float cx, float cy, float r, floa
     disc.AddStop(IColor(255, 232, 136, 30), 1.f);
     g.FillCircle(disc, cx, cy, r - 0.5f);
   }
-  EraseOutsideCircle(g, IRECT(cx - r - 1.f, cy - r - 1.f, cx + r + 1.f, cy + r + 1.f), cx, cy,
-                     r - 0.5f);
+  // The square covers the whole picture and the layer's pixel-aligned border.
+  const float e = r * 1.045f + kPixelSlack;
+  EraseOutsideCircle(g, IRECT(cx - e, cy - e, cx + e, cy + e), cx, cy, r - 0.5f);
   if (veil > 0.f)
     g.FillCircle(IColor(static_cast<int>(veil * 255.f), 24, 27, 29), cx, cy, r - 0.5f);
 }
@@ -337,18 +344,22 @@ void SunModeControl::DrawClouds(IGraphics& g) {
         g.FillCircle(IColor(255, 225, 225, 216), w / 2.f + 30.f * j, h / 2.f + 5.f * std::abs(j),
                      35.f);
     }
+    // The tint darkens only the cloud; no two copies overlap, so tinting each row's cloud
+    // once here gives the same picture as tinting the whole layer every frame.
+    static constexpr IBlend kAtop{EBlend::SrcAtop, 1.f};
+    g.FillRect(kCloudTint, IRECT(0.f, 0.f, w, h), &kAtop);
     mCloudSprites[k] = g.EndLayer();
   }
 
   // The erase outside the window comes from a mask drawn once per scale.
   if (!g.CheckLayer(mWindowMask)) {
     g.StartLayer(this, kCloudRect);
-    EraseOutsideCircle(g, kCloudRect, kCx, kCy, 109.5f, nullptr);
+    EraseOutsideCircle(g, kCloudRect.GetPadded(kPixelSlack), kCx, kCy, 109.5f, nullptr);
     mWindowMask = g.EndLayer();
   }
 
   if (g.ResumeLayer(mCloudLayer)) {
-    g.FillRect(kWhite, kCloudRect, &kEraseBlend);
+    g.FillRect(kWhite, kCloudRect.GetPadded(kPixelSlack), &kEraseBlend);
   } else {
     g.StartLayer(this, kCloudRect);
   }
@@ -367,8 +378,6 @@ void SunModeControl::DrawClouds(IGraphics& g) {
     }
   }
 
-  static constexpr IBlend kAtop{EBlend::SrcAtop, 1.f};
-  g.FillRect(IColor(38, 25, 34, 38), kCloudRect, &kAtop);
   // The erase outside the window.
   g.DrawLayer(mWindowMask, &kEraseBlend);
   mCloudLayer = g.EndLayer();
