@@ -317,7 +317,6 @@ IFrameStats IGraphics::OnFrame() {
   }
 
   std::vector<IPixelRect> rects;
-  std::vector<IControl*> drawnDirty;
   auto consider = [&](IControl& c) {
     if (c.IsHidden()) {
       // A control that was just hidden leaves its area to be repainted once.
@@ -329,7 +328,8 @@ IFrameStats IGraphics::OnFrame() {
     }
     if (c.IsDirty()) {
       if (!mAllDirty) rects.push_back(ToPixels(c.GetRECT()));
-      drawnDirty.push_back(&c);
+      // Clean before drawing: a redraw asked for while this frame draws is kept.
+      c.SetClean();
     }
   };
   // By index throughout: a control may attach others while it is asked or drawn.
@@ -370,7 +370,6 @@ IFrameStats IGraphics::OnFrame() {
     stats.pixelsTouched += px.Area();
     ++stats.dirtyRects;
   }
-  for (IControl* c : drawnDirty) c->SetClean();
   stats.rects = std::move(rects);
 
   if (mWindow && !stats.dirty.Empty()) {
