@@ -265,6 +265,18 @@ TEST_F(Frame, TooltipShowsAfterThePointerRestsAndHidesOnMove) {
   g->OnMouseMove(50, 50, IMouseMod());
   for (int i = 0; i < 60; ++i) g->OnFrame();
   EXPECT_EQ(window.tooltips.size(), 2u);
+  g->EnableTooltips(false);
+  g->OnMouseMove(150, 50, IMouseMod());
+  for (int i = 0; i < 60; ++i) g->OnFrame();
+  EXPECT_EQ(window.tooltips.size(), 2u);
+}
+
+TEST_F(Frame, WithoutMouseOverTrackingNoControlIsHovered) {
+  g->EnableMouseOver(false);
+  g->OnMouseMove(50, 50, IMouseMod());
+  EXPECT_FALSE(left->GetMouseIsOver());
+  g->OnMouseDown(50, 50, IMouseMod(true));  // clicks still arrive
+  EXPECT_EQ(left->events, "D");
 }
 
 TEST_F(Frame, CursorHiddenDuringADragComesBackWhereThePressWas) {
