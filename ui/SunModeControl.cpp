@@ -258,8 +258,8 @@ void SunModeControl::DrawBezel(IGraphics& g, int mode) {
     g.PathFill(MakeVerticalGradient(
         face, {{MixColour(kCharcoal, kInk, 0.55), 0.f}, {IColor(255, 12, 15, 15), 1.f}}));
   else
-    g.PathFill(MakeVerticalGradient(face, {{MixColour(kGraphite, kCharcoal, 0.35), 0.f},
-                                           {kInk, 1.f}}));
+    g.PathFill(
+        MakeVerticalGradient(face, {{MixColour(kGraphite, kCharcoal, 0.35), 0.f}, {kInk, 1.f}}));
   g.DrawCircle(IColor(eclipse ? 120 : 80, 0, 0, 0), kCx, kCy, 140.5f, nullptr, 2.5f);
 
   for (int a = -90; a <= 90; a += 5) {
@@ -276,9 +276,15 @@ void SunModeControl::DrawBezel(IGraphics& g, int mode) {
 
 void SunModeControl::DrawArtwork(IGraphics& g, int mode) {
   switch (mode) {
-    case kFullSun: DrawSunDisc(g, kCx, kCy, kPictureRadius, 0.f); break;
-    case kCloudy: DrawSunDisc(g, kCx, kCy, kPictureRadius, 0.03f); break;
-    default: DrawEclipse(g, kCx, kCy, kPictureRadius); break;
+    case kFullSun:
+      DrawSunDisc(g, kCx, kCy, kPictureRadius, 0.f);
+      break;
+    case kCloudy:
+      DrawSunDisc(g, kCx, kCy, kPictureRadius, 0.03f);
+      break;
+    default:
+      DrawEclipse(g, kCx, kCy, kPictureRadius);
+      break;
   }
 }
 
@@ -311,10 +317,11 @@ void SunModeControl::DrawEclipse(IGraphics& g, float cx, float cy, float r) {
   moon.AddStop(IColor(255, 20, 22, 24), 1.f);
   g.FillCircle(moon, cx, cy, r - 7.f);
 
-  ScatterDots(g, {28492756u, 700, r - 12.f, 0.5f, 1.2f, IColor(13, 160, 166, 170),
-                  IColor(24, 0, 0, 0)}, cx, cy);
-  ScatterDots(g, {15852243u, 18, r - 31.f, 8.f, 22.f, IColor(5, 150, 156, 160),
-                  IColor(10, 0, 0, 0)}, cx, cy);
+  // Specks, then craters.
+  const IColor speckLight(13, 160, 166, 170), speckDark(24, 0, 0, 0);
+  const IColor craterLight(5, 150, 156, 160), craterDark(10, 0, 0, 0);
+  ScatterDots(g, {28492756u, 700, r - 12.f, 0.5f, 1.2f, speckLight, speckDark}, cx, cy);
+  ScatterDots(g, {15852243u, 18, r - 31.f, 8.f, 22.f, craterLight, craterDark}, cx, cy);
 
   g.DrawCircle(IColor(150, 12, 12, 10), cx, cy, r - 9.f, nullptr, 3.f);
   g.DrawCircle(IColor(255, 244, 206, 72), cx, cy, r - 7.f, nullptr, 1.3f);
@@ -406,8 +413,8 @@ void SunModeControl::DrawArcText(IGraphics& g, const char* text, float centreAng
   float total = 0.f;
   for (int i = 0; i < n; ++i) {
     glyphs[i][0] = text[i];
-    widths[i] = text[i] == ' ' ? kArcSpaceWidth
-                               : MeasureTracked(g, glyphs[i], kLabelSize, 0.f, kFontBold);
+    widths[i] =
+        text[i] == ' ' ? kArcSpaceWidth : MeasureTracked(g, glyphs[i], kLabelSize, 0.f, kFontBold);
     total += widths[i];
   }
   total += kLabelSpacing * (n - 1);

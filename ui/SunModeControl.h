@@ -45,9 +45,7 @@ struct CloudDrift {
   // A drawn frame at nowNs; moving: Cloudy with motion on.
   void OnFrame(int64_t nowNs, bool moving);
   // Whether a moving dial wants its next frame now.
-  bool FrameDue(int64_t nowNs) const {
-    return !started || nowNs - lastFrameNs >= kFrameIntervalNs;
-  }
+  bool FrameDue(int64_t nowNs) const { return !started || nowNs - lastFrameNs >= kFrameIntervalNs; }
 };
 
 class SunModeControl : public IControl {

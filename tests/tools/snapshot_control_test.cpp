@@ -34,8 +34,10 @@ TEST(SnapshotControlOptions, control_names_and_drift_time) {
   };
   const Case bad[] = {
       {{"a.png", "--control", "knobs"}, "--control takes one of sun, "},
-      {{"a.png", "--time", "-1"}, "--time takes the clouds' drift in seconds, 0 or more, not '-1'."},
-      {{"a.png", "--time", "soon"}, "--time takes the clouds' drift in seconds, 0 or more, not 'soon'."},
+      {{"a.png", "--time", "-1"},
+       "--time takes the clouds' drift in seconds, 0 or more, not '-1'."},
+      {{"a.png", "--time", "soon"},
+       "--time takes the clouds' drift in seconds, 0 or more, not 'soon'."},
   };
   for (const Case& c : bad) {
     SnapshotOptions o;
@@ -67,7 +69,8 @@ TEST(SnapshotControl, shows_the_chosen_control_alone_on_the_panel) {
 
 TEST(SnapshotControl, drift_time_places_the_clouds) {
   SnapshotEditor e = MakeSnapshotEditor(Parse({"a.png", "--set", "mode=cloudy", "--time", "40"}));
-  auto* sun = dynamic_cast<ozariui::SunModeControl*>(e.graphics->GetControlWithTag(kCtrlTagSunMode));
+  auto* sun =
+      dynamic_cast<ozariui::SunModeControl*>(e.graphics->GetControlWithTag(kCtrlTagSunMode));
   ASSERT_NE(sun, nullptr);
   EXPECT_DOUBLE_EQ(sun->GetDriftPhase(), 40.0);  // the first frame adds nothing
   e.plug->SetUI(nullptr);

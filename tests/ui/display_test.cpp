@@ -158,7 +158,8 @@ TEST(DecayPreviewInputs, freeze_holds_the_tail_in_eclipse_only) {
     double mode, freeze;
     bool hold;
   };
-  for (const Case& c : {Case{2, 1, true}, Case{2, 0, false}, Case{0, 1, false}, Case{1, 1, false}}) {
+  for (const Case& c :
+       {Case{2, 1, true}, Case{2, 0, false}, Case{0, 1, false}, Case{1, 1, false}}) {
     const auto in = OzariDisplay::ReadInputs([&](int idx) {
       if (idx == kMode) return c.mode;
       if (idx == kFreeze) return c.freeze;
