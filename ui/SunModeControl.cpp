@@ -215,26 +215,22 @@ void SunModeControl::Draw(IGraphics& g) {
   }
   mDrift.OnFrame(mClock(), Moving());
 
-  // The bezel and the labels change only with the mode (and the hovered label), so they
-  // are kept in layers too: a moving Cloudy frame then only rebuilds the cloud layer. The
-  // bezel shares one layer with the mode's picture, itself cached per mode.
-  if (mode != mBaseMode) {
-    mBaseMode = mode;
+  // The bezel, indicator and labels change only with the mode and the hovered label, so
+  // they share one layer with the mode's picture (itself cached per mode): a moving Cloudy
+  // frame then only rebuilds the cloud layer. The indicator and labels lie outside the
+  // window and the clouds are erased there, so drawing them before the clouds changes
+  // nothing.
+  if (const int key = mode * 4 + (mHoveredLabel + 1); key != mBaseKey) {
+    mBaseKey = key;
     mBaseLayer.reset();
   }
   DrawCachedLayer(g, *this, mBaseLayer, [&](IGraphics& gr) {
     DrawBezel(gr, mode);
     DrawCachedLayer(gr, *this, kArtworkRect, mArtwork[mode],
                     [&](IGraphics& art) { DrawArtwork(art, mode); });
+    DrawIndicatorAndLabels(gr, mode);
   });
   if (mode == kCloudy) DrawClouds(g);
-
-  if (const int overlayKey = mode * 4 + (mHoveredLabel + 1); overlayKey != mOverlayKey) {
-    mOverlayKey = overlayKey;
-    mOverlayLayer.reset();
-  }
-  DrawCachedLayer(g, *this, mOverlayLayer,
-                  [&](IGraphics& gr) { DrawIndicatorAndLabels(gr, mode); });
 }
 
 void SunModeControl::DrawBezel(IGraphics& g, int mode) {
