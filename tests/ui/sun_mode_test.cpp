@@ -86,7 +86,7 @@ TEST_F(SunDialFixture, clicking_the_current_modes_label_sends_nothing) {
   const float labels[3][2] = {{81.f, 243.f}, {210.f, 114.f}, {339.f, 243.f}};
   for (int mode = 0; mode < 3; ++mode) {
     SetMode(mode);
-    plugin.host.events.clear();
+    Host().events.clear();
     Click(labels[mode][0], labels[mode][1]);
     EXPECT_TRUE(Performed(kMode).empty()) << mode;
     EXPECT_EQ(dial->Mode(), mode);
@@ -98,7 +98,7 @@ TEST_F(SunDialFixture, clicking_another_label_selects_it_as_one_edit) {
   Click(339.f, 243.f);
   EXPECT_EQ(dial->Mode(), 2);
   EXPECT_EQ(Performed(kMode), std::vector<double>{1.0});
-  EXPECT_EQ(plugin.host.gestures(), "B0 P0 E0");
+  EXPECT_EQ(Host().gestures(), "B0 P0 E0");
   Click(81.f, 243.f);
   EXPECT_EQ(dial->Mode(), 0);
   EXPECT_EQ(Performed(kMode), (std::vector<double>{1.0, 0.0}));
@@ -150,7 +150,7 @@ TEST_F(SunDialFixture, presses_outside_the_ring_start_no_drag) {
   for (const Case& c : {Case{5.f, false}, Case{19.8f, false}, Case{20.2f, true}, Case{149.8f, true},
                         Case{150.2f, false}}) {
     SetMode(1);
-    plugin.host.events.clear();
+    Host().events.clear();
     float x, y;
     DialPoint(-120.f, c.radius, x, y);  // lower left: a press there selects nothing itself
     g->OnMouseDown(x, y, IMouseMod(true));
