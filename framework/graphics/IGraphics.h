@@ -26,6 +26,9 @@
 // - Frame. OnFrame() asks each visible control IsDirty(), redraws only the dirty
 //   rectangles (clipped; every visible control intersecting one is redrawn in order),
 //   presents them and returns the dirty region; an idle frame draws nothing.
+// - Resources. Fonts and PNGs are embedded at build time (CMake corvane_embed_resource,
+//   IResources.h) and loaded by file name: LoadFont("Roboto-Regular",
+//   "Roboto-Regular.ttf"), LoadBitmap("...png") once per context.
 
 #include <functional>
 #include <map>
