@@ -101,24 +101,24 @@ constexpr const char* kLabelTexts[kNumModes] = {"CLOUDY", "FULL SUN", "ECLIPSE"}
 // The 32-bit generator's steps used for the seeded scatter (unsigned, wrapping).
 constexpr uint32_t Lcg(uint32_t s, uint32_t a, uint32_t c) { return s * a + c; }
 
-struct ScatterSpec {
+struct Scatter {
   uint32_t seed;
   int count;
   float radius, minDot, maxDot;
   IColor p, q;
 };
 
-void ScatterDots(IGraphics& g, const ScatterSpec& spec, float cx, float cy) {
-  uint32_t s = spec.seed;
-  for (int i = 0; i < spec.count; ++i) {
+void ScatterDots(IGraphics& g, const Scatter& sc, float cx, float cy) {
+  uint32_t s = sc.seed;
+  for (int i = 0; i < sc.count; ++i) {
     const uint32_t f = (Lcg(s, 1664525u, 1013904223u) >> 8) & 0xFFFu;
     const uint32_t gA = (Lcg(s, 389569705u, 1196435762u) >> 8) & 0xFFFu;
     const uint32_t h = (Lcg(s, 158984081u, 2868466484u) >> 8) & 0xFFFu;
-    const float distance = std::sqrt(f / 4095.f) * spec.radius;
+    const float distance = std::sqrt(f / 4095.f) * sc.radius;
     const float angle = gA / 4095.f * 6.2831855f;
-    const float dot = spec.minDot + h / 4095.f * (spec.maxDot - spec.minDot);
+    const float dot = sc.minDot + h / 4095.f * (sc.maxDot - sc.minDot);
     const uint32_t next = Lcg(s, 2940799637u, 3519870697u);
-    g.FillCircle((next & 0x100u) ? spec.p : spec.q, cx + std::cos(angle) * distance,
+    g.FillCircle((next & 0x100u) ? sc.p : sc.q, cx + std::cos(angle) * distance,
                  cy + std::sin(angle) * distance, dot);
     s = next;
   }
