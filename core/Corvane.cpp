@@ -66,6 +66,15 @@ Corvane::Corvane() : IPlug(makeConfig()) {
   // The make-graphics and layout slots stay empty until the editor exists: no view is offered.
 }
 
+uint32_t Corvane::GetEditorFlags() const {
+  return (mDrawerOpen ? kEditorFlagDrawerOpen : 0u) | (mSunMotion ? kEditorFlagSunMotion : 0u);
+}
+
+void Corvane::SetEditorFlags(uint32_t flags) {
+  mDrawerOpen = (flags & kEditorFlagDrawerOpen) != 0;
+  mSunMotion = (flags & kEditorFlagSunMotion) != 0;
+}
+
 ParamSnapshot Corvane::GetSnapshot() const {
   ParamSnapshot s;
   for (int i = 0; i < kNumParams; ++i) s[i] = GetParam(i)->Value();
