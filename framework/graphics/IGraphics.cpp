@@ -1,0 +1,919 @@
+#include "framework/graphics/IGraphics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/graphics/IResources.h"
+#include "framework/plug/IParam.h"
+#include "framework/plug/IPluginBase.h"
+
+namespace {
+
+IPixelRect Unite(const IPixelRect& a, const IPixelRect& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Overlap(const IPixelRect& a, const IPixelRect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Overlapping rectangles are merged until none overlap, so no pixel is drawn twice.
+void MergeRects(std::vector<IPixelRect>& rects) {
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    for (size_t i = 0; i < rects.size() && !merged; ++i) {
+      for (size_t j = i + 1; j < rects.size(); ++j) {
+        if (Overlap(rects[i], rects[j])) {
+          rects[i] = Unite(rects[i], rects[j]);
+          rects.erase(rects.begin() + static_cast<long>(j));
+          merged = true;
+          break;
+        }
+      }
+    }
+  }
+}
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+int CodePoints(const std::string& s) {
+  int n = 0;
+  for (unsigned char c : s) n += IsContinuation(c) ? 0 : 1;
+  return n;
+}
+
+constexpr IColor kSelectionColor{255, 176, 200, 232};
+constexpr IColor kEntryBorder{255, 96, 96, 96};
+constexpr float kEntryPad = 3.f;
+
+}  // namespace
+
+IGraphics::IGraphics(IPluginBase& plugin, int w, int h, int fps, float scale)
+    : mPlugin(plugin),
+      mWidth(static_cast<float>(w)),
+      mHeight(static_cast<float>(h)),
+      mInitialWidth(w),
+      mInitialHeight(h),
+      mFPS(fps > 0 ? fps : 60),
+      mDrawScale(std::clamp(scale > 0.f ? scale : 1.f, kDefaultMinScale, kDefaultMaxScale)) {}
+
+IGraphics::~IGraphics() {
+  // Controls may still refer to the context while they go.
+  EndFrameworkGestures();
+  mCapture = mHover = mPressed = nullptr;
+  mEntry = Entry();
+  mControls.clear();
+  mCornerResizer.reset();
+}
+
+// ---- controls -----------------------------------------------------------------------------
+
+IControl* IGraphics::GetControl(int index) {
+  if (index < 0 || index >= NControls()) return nullptr;
+  return mControls[index].get();
+}
+
+IControl* IGraphics::GetControlWithTag(int tag) {
+  auto it = mTags.find(tag);
+  return it == mTags.end() ? nullptr : it->second;
+}
+
+void IGraphics::SetAllControlsDirty() {
+  for (auto& c : mControls) c->mDirty = true;
+  if (mCornerResizer) mCornerResizer->mDirty = true;
+  mAllDirty = true;
+}
+
+int IGraphics::Width() const { return static_cast<int>(std::lround(mWidth * mDrawScale)); }
+int IGraphics::Height() const { return static_cast<int>(std::lround(mHeight * mDrawScale)); }
+
+IControl* IGraphics::AttachControl(IControl* control, int tag) {
+  return AttachControl(std::unique_ptr<IControl>(control), tag);
+}
+
+IControl* IGraphics::AttachControl(std::unique_ptr<IControl> control, int tag) {
+  if (!control) return nullptr;
+  IControl* c = control.get();
+  c->SetGraphics(this);
+  if (tag != kNoTag) {
+    c->SetTag(tag);
+    mTags[tag] = c;
+  } else if (c->GetTag() != kNoTag) {
+    mTags[c->GetTag()] = c;
+  }
+  for (int i = 0; i < c->NVals(); ++i)
+    if (const IParam* p = c->GetParam(i)) c->SetValue(p->GetNormalized(), i);
+  c->mDirty = true;
+  mControls.push_back(std::move(control));
+  c->OnAttached();
+  return c;
+}
+
+void IGraphics::RemoveAllControls() {
+  for (auto& c : mControls) ControlRemoved(c.get());
+  mControls.clear();
+  mTags.clear();
+  mAllDirty = true;
+}
+
+bool IGraphics::AttachCornerResizer(std::unique_ptr<ICornerResizerControl> resizer) {
+  if (!resizer || mCornerResizer) return false;
+  mCornerResizer = std::move(resizer);
+  mCornerResizer->SetGraphics(this);
+  mCornerResizer->OnAttached();
+  mCornerResizer->OnResize();
+  return true;
+}
+
+IControl* IGraphics::GetMouseControl(float x, float y) {
+  if (mCornerResizer && !mCornerResizer->IsHidden() && mCornerResizer->IsHit(x, y))
+    return mCornerResizer.get();
+  for (auto it = mControls.rbegin(); it != mControls.rend(); ++it) {
+    IControl& c = **it;
+    if (c.IsHidden() || c.GetIgnoreMouse() || c.IsDisabled()) continue;
+    if (c.IsHit(x, y)) return &c;
+  }
+  return nullptr;
+}
+
+void IGraphics::ForAllControls(const std::function<void(IControl&)>& f) {
+  for (auto& c : mControls) f(*c);
+}
+
+void IGraphics::ControlRemoved(IControl* c) {
+  if (mPressed == c) EndFrameworkGestures();
+  if (mCapture == c) mCapture = nullptr;
+  if (mHover == c) {
+    mHover = nullptr;
+    HideTooltip();
+  }
+  if (mEntry.kind != EntryKind::None && mEntry.control == c) CommitEntry(false);
+  mPendingRects.push_back(c->GetRECT());
+}
+
+// ---- size and scale --------------------------------------------------------------------------
+
+void IGraphics::SetScaleConstraints(float minScale, float maxScale) {
+  if (!(minScale > 0.f) || !(maxScale >= minScale)) return;
+  mMinScale = minScale;
+  mMaxScale = maxScale;
+}
+
+void IGraphics::Resize(int w, int h, float scale, bool resizeWindow) {
+  if (w <= 0 || h <= 0 || !(scale > 0.f)) return;
+  scale = std::clamp(scale, mMinScale, mMaxScale);
+  const bool changed = static_cast<float>(w) != mWidth || static_cast<float>(h) != mHeight ||
+                       scale != mDrawScale;
+  if (!changed) return;
+  CancelUserInput();
+  HideTooltip();
+  mWidth = static_cast<float>(w);
+  mHeight = static_cast<float>(h);
+  mDrawScale = scale;
+  InvalidateLayers();
+  EnsureBacking();
+  SetAllControlsDirty();
+  for (auto& c : mControls) c->OnResize();
+  if (mCornerResizer) mCornerResizer->OnResize();
+  if (resizeWindow && mWindow) mWindow->RequestResize(Width(), Height());
+  if (mOnResize) mOnResize(*this);
+}
+
+void IGraphics::SetScreenScale(float scale) {
+  if (!(scale > 0.f) || scale == mScreenScale) return;
+  mScreenScale = scale;
+  InvalidateLayers();
+  EnsureBacking();
+  SetAllControlsDirty();
+  for (auto& c : mControls) c->OnResize();
+  if (mCornerResizer) mCornerResizer->OnResize();
+}
+
+void IGraphics::EnsureBacking() {
+  const float ps = GetPixelScale();
+  const int w = std::max(1, static_cast<int>(std::lround(mWidth * ps)));
+  const int h = std::max(1, static_cast<int>(std::lround(mHeight * ps)));
+  if (w == mBackingW && h == mBackingH) return;
+  mBackingW = w;
+  mBackingH = h;
+  OnBackingResized(w, h);
+  mAllDirty = true;
+}
+
+IPixelRect IGraphics::ToPixels(const IRECT& r) const {
+  const float ps = GetPixelScale();
+  const int x0 = std::max(0, static_cast<int>(std::floor(r.L * ps)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(r.T * ps)));
+  const int x1 = std::min(mBackingW, static_cast<int>(std::ceil(r.R * ps)));
+  const int y1 = std::min(mBackingH, static_cast<int>(std::ceil(r.B * ps)));
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// ---- frame ---------------------------------------------------------------------------------
+
+void IGraphics::AttachWindow(IGraphicsWindow* window) {
+  mWindow = window;
+  if (mWindow) {
+    mWindow->SetCursor(mCursor);
+    mAllDirty = true;
+  }
+}
+
+void IGraphics::DrawControl(IControl& c) {
+  const size_t openLayers = mLayerStack.size();
+  PathTransformSave();
+  PathClear();
+  if (c.IsDisabled()) BeginGroup();
+  c.Draw(*this);
+  // A control that forgot to end its layers must not redirect everything after it.
+  while (mLayerStack.size() > openLayers) EndLayer();
+  if (c.IsDisabled()) EndGroup(0.25f);
+  PathClear();
+  PathTransformRestore();
+}
+
+IFrameStats IGraphics::OnFrame() {
+  EnsureBacking();
+  IFrameStats stats;
+
+  // Tooltip timer: the pointer has rested on the hovered control for another frame.
+  if (mTooltipsEnabled && mHover && !mCapture && mEntry.kind == EntryKind::None &&
+      !mTooltipShown && mHover->GetTooltip()[0] != '\0') {
+    ++mRestFrames;
+    if (static_cast<long long>(mRestFrames) * 1000 >= static_cast<long long>(mTooltipDelayMs) * mFPS) {
+      mTooltipShown = true;
+      if (mWindow) mWindow->ShowTooltip(mHover->GetTooltip(), ToPixels(mHover->GetRECT()));
+    }
+  }
+
+  std::vector<IPixelRect> rects;
+  std::vector<IControl*> drawnDirty;
+  auto consider = [&](IControl& c) {
+    if (c.IsHidden()) {
+      // A control that was just hidden leaves its area to be repainted once.
+      if (c.mDirty) {
+        rects.push_back(ToPixels(c.GetRECT()));
+        c.mDirty = false;
+      }
+      return;
+    }
+    if (c.IsDirty()) {
+      if (!mAllDirty) rects.push_back(ToPixels(c.GetRECT()));
+      drawnDirty.push_back(&c);
+    }
+  };
+  for (auto& c : mControls) consider(*c);
+  if (mCornerResizer) consider(*mCornerResizer);
+  if (mAllDirty) {
+    rects.assign(1, IPixelRect{0, 0, mBackingW, mBackingH});
+  } else {
+    for (const IRECT& r : mPendingRects) rects.push_back(ToPixels(r));
+    if (mEntryDirty) rects.push_back(ToPixels(mEntry.dirtyArea));
+  }
+  mPendingRects.clear();
+  mEntryDirty = false;
+  mAllDirty = false;
+  rects.erase(std::remove_if(rects.begin(), rects.end(),
+                             [](const IPixelRect& r) { return r.Empty(); }),
+              rects.end());
+  MergeRects(rects);
+
+  const float ps = GetPixelScale();
+  for (const IPixelRect& px : rects) {
+    const IRECT clip(px.x / ps, px.y / ps, (px.x + px.w) / ps, (px.y + px.h) / ps);
+    BeginClippedDraw(clip);
+    for (auto& c : mControls) {
+      if (c->IsHidden() || !c->GetRECT().Intersects(clip)) continue;
+      DrawControl(*c);
+      ++stats.controlsDrawn;
+    }
+    if (mCornerResizer && !mCornerResizer->IsHidden() &&
+        mCornerResizer->GetRECT().Intersects(clip)) {
+      DrawControl(*mCornerResizer);
+      ++stats.controlsDrawn;
+    }
+    if (mEntry.kind != EntryKind::None && mEntry.dirtyArea.Intersects(clip)) DrawEntry();
+    EndClippedDraw();
+    stats.dirty = Unite(stats.dirty, px);
+    stats.pixelsTouched += px.Area();
+    ++stats.dirtyRects;
+  }
+  for (IControl* c : drawnDirty) c->SetClean();
+
+  if (mWindow && !stats.dirty.Empty()) {
+    const IPixelImage image = GetPixelImage();
+    mWindow->Present(image.data ? &image : nullptr, stats.dirty);
+  }
+  mLastFrame = stats;
+  return stats;
+}
+
+// ---- mouse ----------------------------------------------------------------------------------
+
+void IGraphics::EndFrameworkGestures() {
+  const int n = mNGestureParams;
+  mNGestureParams = 0;
+  mPressed = nullptr;
+  for (int i = 0; i < n; ++i) mPlugin.EndInformHostOfParamChange(mGestureParams[i]);
+}
+
+void IGraphics::DispatchMouseDown(IControl* c, float x, float y, const IMouseMod& mod) {
+  EndFrameworkGestures();
+  mCapture = c;
+  mPressed = c;
+  // One edit gesture per bound parameter spans the press, so every edit the control
+  // sends while the button is held reaches the host inside it.
+  for (int i = 0; i < c->NVals() && mNGestureParams < 8; ++i) {
+    const int idx = c->GetParamIdx(i);
+    if (idx >= 0 && c->GetParam(i)) {
+      mGestureParams[mNGestureParams++] = idx;
+      mPlugin.BeginInformHostOfParamChange(idx);
+    }
+  }
+  c->OnMouseDown(x, y, mod);
+}
+
+void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
+  HideTooltip();
+  mRestFrames = 0;
+  mLastX = x;
+  mLastY = y;
+  if (mEntry.kind == EntryKind::Text) {
+    if (mEntry.bounds.Contains(x, y)) {
+      mEntry.caret = mEntry.anchor = EntryPosAt(x);
+      MarkEntryDirty();
+      return;
+    }
+    CommitEntry(false);  // a click elsewhere is a focus loss
+    return;
+  }
+  if (mEntry.kind == EntryKind::Menu) {
+    for (int i = 0; i < static_cast<int>(mEntry.items.size()); ++i) {
+      if (GetMenuItemRECT(i).Contains(x, y)) {
+        mEntry.highlight = i;
+        CommitEntry(true);
+        return;
+      }
+    }
+    CommitEntry(false);
+    return;
+  }
+  if (IControl* c = GetMouseControl(x, y)) DispatchMouseDown(c, x, y, mod);
+}
+
+void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
+  mLastX = x;
+  mLastY = y;
+  if (IControl* c = mCapture) {
+    mCapture = nullptr;
+    c->OnMouseUp(x, y, mod);
+  }
+  EndFrameworkGestures();
+  UpdateHover(x, y, mod);
+}
+
+void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
+  const float dX = x - mLastX, dY = y - mLastY;
+  mLastX = x;
+  mLastY = y;
+  if (mCapture && (mod.L || mod.R)) {
+    if (dX != 0.f || dY != 0.f) mCapture->OnMouseDrag(x, y, dX, dY, mod);
+    return;
+  }
+  if (mCapture) {
+    // The button came up outside the window; finish the drag here.
+    IControl* c = mCapture;
+    mCapture = nullptr;
+    c->OnMouseUp(x, y, mod);
+    EndFrameworkGestures();
+  }
+  if (dX != 0.f || dY != 0.f) {
+    HideTooltip();
+    mRestFrames = 0;
+  }
+  UpdateHover(x, y, mod);
+}
+
+void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+  if (mEntry.kind != EntryKind::None) {
+    OnMouseDown(x, y, mod);
+    return;
+  }
+  HideTooltip();
+  mLastX = x;
+  mLastY = y;
+  IControl* c = GetMouseControl(x, y);
+  if (!c) return;
+  if (c->GetMouseDblAsSingleClick()) {
+    DispatchMouseDown(c, x, y, mod);
+  } else {
+    c->OnMouseDblClick(x, y, mod);
+  }
+}
+
+void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float delta) {
+  if (mEntry.kind != EntryKind::None || mCapture) return;
+  HideTooltip();
+  if (IControl* c = GetMouseControl(x, y)) c->OnMouseWheel(x, y, mod, delta);
+}
+
+void IGraphics::OnMouseOut() {
+  HideTooltip();
+  if (!mCapture) SetHoverControl(nullptr, mLastX, mLastY, IMouseMod());
+}
+
+void IGraphics::UpdateHover(float x, float y, const IMouseMod& mod) {
+  if (!mMouseOverEnabled) return;
+  SetHoverControl(GetMouseControl(x, y), x, y, mod);
+}
+
+void IGraphics::SetHoverControl(IControl* c, float x, float y, const IMouseMod& mod) {
+  if (c != mHover) {
+    HideTooltip();
+    mRestFrames = 0;
+    if (mHover) mHover->OnMouseOut();
+    mHover = c;
+  }
+  if (c && c->GetWantsMouseOver()) c->OnMouseOver(x, y, mod);
+}
+
+void IGraphics::EnableTooltips(bool enable) {
+  mTooltipsEnabled = enable;
+  if (!enable) HideTooltip();
+}
+
+void IGraphics::HideTooltip() {
+  if (mTooltipShown && mWindow) mWindow->ShowTooltip(nullptr, IPixelRect());
+  mTooltipShown = false;
+}
+
+void IGraphics::SetMouseCursor(ECursor cursor) {
+  if (cursor == mCursor) return;
+  mCursor = cursor;
+  if (mWindow) mWindow->SetCursor(cursor);
+}
+
+void IGraphics::HideMouseCursor(bool hide, bool returnToStart) {
+  if (hide == mCursorHidden) return;
+  mCursorHidden = hide;
+  if (hide) {
+    mCursorReturn = returnToStart;
+    mHideX = mLastX;
+    mHideY = mLastY;
+    if (mWindow) mWindow->HideCursor(true);
+    return;
+  }
+  if (mCursorReturn) {
+    const float ps = GetPixelScale();
+    if (mWindow) mWindow->MoveCursor(mHideX * ps, mHideY * ps);
+    mLastX = mHideX;
+    mLastY = mHideY;
+  }
+  if (mWindow) mWindow->HideCursor(false);
+}
+
+// ---- value entry --------------------------------------------------------------------------
+
+void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valIdx) {
+  CancelUserInput();
+  HideTooltip();
+  const IParam* p = control.GetParam(valIdx);
+  Entry e;
+  e.control = &control;
+  e.valIdx = valIdx;
+  e.style = control.GetTextEntryText();
+  e.maxLength = control.GetTextEntryLength();
+  if (p && p->NDisplayTexts() > 0 && p->NumSteps() > 0) {
+    // A menu of the display texts, one per step, below the rectangle.
+    e.kind = EntryKind::Menu;
+    const int n = p->NumSteps();
+    for (int i = 0; i < n; ++i) {
+      const double plain = p->Constrain(p->GetMin() + i * p->GetStep());
+      e.items.push_back(p->GetDisplay(plain));
+      e.itemValues.push_back(plain);
+      if (plain == p->Value()) e.highlight = i;
+    }
+    float w = bounds.W();
+    IText measure = e.style;
+    for (const std::string& item : e.items) {
+      IRECT b;
+      w = std::max(w, MeasureText(measure, item.c_str(), b) + 4.f * kEntryPad);
+    }
+    const float itemH = e.style.mSize * 1.5f;
+    float top = bounds.B;
+    const float total = itemH * static_cast<float>(n);
+    if (top + total > mHeight) top = std::max(0.f, bounds.T - total);
+    float left = std::min(bounds.L, std::max(0.f, mWidth - w));
+    e.bounds = IRECT(left, top, left + w, top + total);
+    e.dirtyArea = e.bounds.GetPadded(1.f);
+  } else {
+    e.kind = EntryKind::Text;
+    e.text = p ? p->GetDisplay() : std::string();
+    if (e.maxLength > 0) {
+      while (CodePoints(e.text) > e.maxLength) {
+        size_t cut = e.text.size() - 1;
+        while (cut > 0 && IsContinuation(static_cast<unsigned char>(e.text[cut]))) --cut;
+        e.text.erase(cut);
+      }
+    }
+    e.anchor = 0;
+    e.caret = static_cast<int>(e.text.size());
+    e.bounds = bounds;
+    e.dirtyArea = bounds.GetPadded(1.f);
+  }
+  mEntry = std::move(e);
+  mEntryDirty = true;
+}
+
+void IGraphics::MarkEntryDirty() { mEntryDirty = true; }
+
+void IGraphics::CancelUserInput() {
+  if (mEntry.kind != EntryKind::None) CommitEntry(false);
+}
+
+void IGraphics::OnFocusLost() { CancelUserInput(); }
+
+int IGraphics::GetTextEntrySelStart() const { return std::min(mEntry.caret, mEntry.anchor); }
+int IGraphics::GetTextEntrySelEnd() const { return std::max(mEntry.caret, mEntry.anchor); }
+
+IRECT IGraphics::GetMenuItemRECT(int item) const {
+  if (mEntry.kind != EntryKind::Menu || item < 0 || item >= static_cast<int>(mEntry.items.size()))
+    return IRECT();
+  const float itemH = mEntry.style.mSize * 1.5f;
+  const float t = mEntry.bounds.T + itemH * static_cast<float>(item);
+  return IRECT(mEntry.bounds.L, t, mEntry.bounds.R, t + itemH);
+}
+
+void IGraphics::CommitEntry(bool commit) {
+  Entry e = std::move(mEntry);
+  mEntry = Entry();
+  mPendingRects.push_back(e.dirtyArea);
+  if (!commit || !e.control) return;
+  if (e.kind == EntryKind::Text) {
+    e.control->OnTextEntryCompletion(e.text.c_str(), e.valIdx);
+  } else if (e.kind == EntryKind::Menu && e.highlight >= 0) {
+    if (const IParam* p = e.control->GetParam(e.valIdx))
+      e.control->OnValueEntered(p->ToNormalized(e.itemValues[e.highlight]), e.valIdx);
+  }
+}
+
+bool IGraphics::OnKeyDown(const IKeyPress& key) {
+  if (mEntry.kind == EntryKind::None) return false;
+  return EntryKey(key);
+}
+
+void IGraphics::EntryDelete(bool forward) {
+  std::string& t = mEntry.text;
+  int a = GetTextEntrySelStart(), b = GetTextEntrySelEnd();
+  if (a == b) {
+    if (forward) {
+      if (b >= static_cast<int>(t.size())) return;
+      ++b;
+      while (b < static_cast<int>(t.size()) && IsContinuation(static_cast<unsigned char>(t[b]))) ++b;
+    } else {
+      if (a <= 0) return;
+      --a;
+      while (a > 0 && IsContinuation(static_cast<unsigned char>(t[a]))) --a;
+    }
+  }
+  t.erase(static_cast<size_t>(a), static_cast<size_t>(b - a));
+  mEntry.caret = mEntry.anchor = a;
+}
+
+void IGraphics::EntryInsert(const char* text) {
+  std::string add(text);
+  // Control characters are never typed into the box.
+  add.erase(std::remove_if(add.begin(), add.end(),
+                           [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; }),
+            add.end());
+  if (add.empty()) return;
+  const int a = GetTextEntrySelStart(), b = GetTextEntrySelEnd();
+  std::string next = mEntry.text;
+  next.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), add);
+  if (mEntry.maxLength > 0 && CodePoints(next) > mEntry.maxLength) return;
+  mEntry.text = std::move(next);
+  mEntry.caret = mEntry.anchor = a + static_cast<int>(add.size());
+}
+
+bool IGraphics::EntryKey(const IKeyPress& key) {
+  MarkEntryDirty();
+  if (mEntry.kind == EntryKind::Menu) {
+    const int n = static_cast<int>(mEntry.items.size());
+    switch (key.VK) {
+      case kVK_UP: mEntry.highlight = std::max(0, mEntry.highlight - 1); return true;
+      case kVK_DOWN: mEntry.highlight = std::min(n - 1, mEntry.highlight + 1); return true;
+      case kVK_RETURN: CommitEntry(mEntry.highlight >= 0); return true;
+      case kVK_ESCAPE: CommitEntry(false); return true;
+      default: return true;
+    }
+  }
+  std::string& t = mEntry.text;
+  const int len = static_cast<int>(t.size());
+  auto step = [&](int pos, int dir) {
+    pos += dir;
+    while (pos > 0 && pos < len && IsContinuation(static_cast<unsigned char>(t[pos]))) pos += dir;
+    return std::clamp(pos, 0, len);
+  };
+  auto moveTo = [&](int pos, bool extend) {
+    mEntry.caret = pos;
+    if (!extend) mEntry.anchor = pos;
+  };
+  const bool hasSel = mEntry.caret != mEntry.anchor;
+  switch (key.VK) {
+    case kVK_RETURN: CommitEntry(true); return true;
+    case kVK_ESCAPE: CommitEntry(false); return true;
+    case kVK_BACK: EntryDelete(false); return true;
+    case kVK_DELETE: EntryDelete(true); return true;
+    case kVK_LEFT:
+      if (hasSel && !key.S) moveTo(GetTextEntrySelStart(), false);
+      else moveTo(step(mEntry.caret, -1), key.S);
+      return true;
+    case kVK_RIGHT:
+      if (hasSel && !key.S) moveTo(GetTextEntrySelEnd(), false);
+      else moveTo(step(mEntry.caret, +1), key.S);
+      return true;
+    case kVK_HOME: moveTo(0, key.S); return true;
+    case kVK_END: moveTo(len, key.S); return true;
+    case kVK_A:
+      if (key.C) {
+        mEntry.anchor = 0;
+        mEntry.caret = len;
+        return true;
+      }
+      break;
+    case kVK_TAB:
+    case kVK_UP:
+    case kVK_DOWN: return true;
+    default: break;
+  }
+  if (!key.C && key.utf8[0] != '\0') EntryInsert(key.utf8);
+  return true;
+}
+
+int IGraphics::EntryPosAt(float x) const {
+  // The boundary between characters nearest to x.
+  const std::string& t = mEntry.text;
+  const float left = mEntry.bounds.L + kEntryPad;
+  int best = 0;
+  float bestDist = std::fabs(x - left);
+  IText style = mEntry.style;
+  style.mAlign = EAlign::Near;
+  for (size_t i = 1; i <= t.size(); ++i) {
+    if (i < t.size() && IsContinuation(static_cast<unsigned char>(t[i]))) continue;
+    IRECT b(left, mEntry.bounds.T, left, mEntry.bounds.B);
+    const float w = MeasureText(style, t.substr(0, i).c_str(), b);
+    const float d = std::fabs(x - (left + w));
+    if (d < bestDist) {
+      bestDist = d;
+      best = static_cast<int>(i);
+    }
+  }
+  return best;
+}
+
+void IGraphics::DrawEntry() {
+  PathTransformSave();
+  PathClear();
+  IText style = mEntry.style;
+  style.mAngle = 0.f;
+  if (mEntry.kind == EntryKind::Menu) {
+    FillRect(style.mTextEntryBGColor, mEntry.bounds);
+    for (int i = 0; i < static_cast<int>(mEntry.items.size()); ++i) {
+      const IRECT r = GetMenuItemRECT(i);
+      if (i == mEntry.highlight) FillRect(kSelectionColor, r);
+      IText s = style;
+      s.mFGColor = style.mTextEntryFGColor;
+      s.mAlign = EAlign::Near;
+      s.mVAlign = EVAlign::Middle;
+      DrawText(s, mEntry.items[i].c_str(), r.GetPadded(-2.f * kEntryPad, 0.f, 0.f, 0.f).GetTranslated(2.f * kEntryPad, 0.f));
+    }
+    DrawRect(kEntryBorder, mEntry.bounds.GetPadded(-0.5f));
+  } else {
+    const IRECT& r = mEntry.bounds;
+    FillRect(style.mTextEntryBGColor, r);
+    PathClipRegion(r);
+    IText s = style;
+    s.mFGColor = style.mTextEntryFGColor;
+    s.mAlign = EAlign::Near;
+    s.mVAlign = EVAlign::Middle;
+    const float left = r.L + kEntryPad;
+    auto xAt = [&](int pos) {
+      IRECT b(left, r.T, left, r.B);
+      return left + MeasureText(s, mEntry.text.substr(0, static_cast<size_t>(pos)).c_str(), b);
+    };
+    const int a = GetTextEntrySelStart(), b = GetTextEntrySelEnd();
+    if (a != b) FillRect(kSelectionColor, IRECT(xAt(a), r.T + 1.f, xAt(b), r.B - 1.f));
+    DrawText(s, mEntry.text.c_str(), IRECT(left, r.T, r.R - kEntryPad, r.B));
+    const float cx = xAt(mEntry.caret);
+    DrawLine(s.mFGColor, cx, r.T + 2.f, cx, r.B - 2.f, nullptr, 1.f);
+  }
+  PathTransformRestore();
+  if (mEntry.kind == EntryKind::Text) DrawRect(kEntryBorder, mEntry.bounds.GetPadded(-0.5f));
+  PathClear();
+}
+
+// ---- resources -----------------------------------------------------------------------------
+
+bool IGraphics::LoadFont(const char* fontID, const char* resourceName) {
+  if (!fontID || !*fontID) return false;
+  if (HasFont(fontID)) return true;
+  const IResource res = FindEmbeddedResource(resourceName);
+  if (!res.Valid() || !LoadAPIFont(fontID, res.data, res.size)) return false;
+  mFontIDs.emplace_back(fontID);
+  return true;
+}
+
+bool IGraphics::HasFont(const char* fontID) const {
+  return fontID && std::find(mFontIDs.begin(), mFontIDs.end(), fontID) != mFontIDs.end();
+}
+
+std::string IGraphics::ResolveFontID(const char* fontID) const {
+  if (fontID && *fontID && HasFont(fontID)) return fontID;
+  return mFontIDs.empty() ? std::string() : mFontIDs.front();
+}
+
+IBitmap IGraphics::LoadBitmap(const char* resourceName) {
+  const std::string key = resourceName ? resourceName : "";
+  auto it = mBitmaps.find(key);
+  if (it != mBitmaps.end()) return it->second;
+  IBitmap bitmap;
+  const IResource res = FindEmbeddedResource(key.c_str());
+  if (res.Valid()) {
+    if (std::unique_ptr<APIBitmap> b = LoadAPIBitmap(res.data, res.size))
+      bitmap = IBitmap(std::shared_ptr<APIBitmap>(std::move(b)));
+  }
+  // A missing or broken resource is remembered too, so it is looked for once.
+  mBitmaps.emplace(key, bitmap);
+  return bitmap;
+}
+
+void IGraphics::DrawFittedBitmap(const IBitmap& bitmap, const IRECT& r, const IBlend* blend) {
+  if (bitmap.IsValid() && !r.Empty()) DrawAPIBitmap(*bitmap.GetAPIBitmap(), r, blend);
+}
+
+// ---- layers ---------------------------------------------------------------------------------
+
+void IGraphics::StartLayer(IControl* control, const IRECT& r) {
+  const float ps = GetPixelScale();
+  // On whole pixels, so drawing the layer back copies pixels one to one.
+  const IRECT px = r.GetScaled(ps).GetPixelAligned();
+  const IRECT bounds = px.GetScaled(1.f / ps);
+  const int w = std::max(1, static_cast<int>(px.W()));
+  const int h = std::max(1, static_cast<int>(px.H()));
+  auto layer = std::make_unique<ILayer>(CreateAPIBitmap(w, h, ps), bounds, control,
+                                        mLayerGeneration);
+  PushDrawTarget(*layer->mBitmap, bounds);
+  mLayerStack.push_back({std::move(layer)});
+}
+
+bool IGraphics::ResumeLayer(ILayerPtr& layer) {
+  if (!CheckLayer(layer)) return false;
+  PushDrawTarget(*layer->mBitmap, layer->Bounds());
+  mLayerStack.push_back({std::move(layer)});
+  return true;
+}
+
+ILayerPtr IGraphics::EndLayer() {
+  if (mLayerStack.empty()) return nullptr;
+  ILayerPtr layer = std::move(mLayerStack.back().layer);
+  mLayerStack.pop_back();
+  PopDrawTarget();
+  return layer;
+}
+
+bool IGraphics::CheckLayer(const ILayerPtr& layer) const {
+  return layer && layer->mBitmap && !layer->mInvalid && layer->mGeneration == mLayerGeneration &&
+         layer->mBitmap->GetScale() == GetPixelScale();
+}
+
+void IGraphics::DrawLayer(const ILayerPtr& layer, const IBlend* blend) {
+  // A layer made at another scale would be an enlarged or shrunk bitmap: never drawn.
+  if (!layer || !layer->mBitmap || layer->mBitmap->GetScale() != GetPixelScale()) return;
+  DrawAPIBitmap(*layer->mBitmap, layer->Bounds(), blend);
+}
+
+// ---- paths and shortcuts ---------------------------------------------------------------------
+
+void IGraphics::PathRect(const IRECT& r) {
+  PathMoveTo(r.L, r.T);
+  PathLineTo(r.R, r.T);
+  PathLineTo(r.R, r.B);
+  PathLineTo(r.L, r.B);
+  PathClose();
+}
+
+void IGraphics::PathRoundRect(const IRECT& r, float cornerRadius) {
+  const float cr = std::min({cornerRadius, 0.5f * r.W(), 0.5f * r.H()});
+  if (!(cr > 0.f)) {
+    PathRect(r);
+    return;
+  }
+  PathMoveTo(r.L + cr, r.T);
+  PathArc(r.R - cr, r.T + cr, cr, 0.f, 90.f);
+  PathArc(r.R - cr, r.B - cr, cr, 90.f, 180.f);
+  PathArc(r.L + cr, r.B - cr, cr, 180.f, 270.f);
+  PathArc(r.L + cr, r.T + cr, cr, 270.f, 360.f);
+  PathClose();
+}
+
+void IGraphics::PathCircle(float cx, float cy, float r) {
+  PathMoveTo(cx, cy - r);
+  PathArc(cx, cy, r, 0.f, 360.f);
+  PathClose();
+}
+
+void IGraphics::PathTriangle(float x1, float y1, float x2, float y2, float x3, float y3) {
+  PathMoveTo(x1, y1);
+  PathLineTo(x2, y2);
+  PathLineTo(x3, y3);
+  PathClose();
+}
+
+void IGraphics::DrawLine(const IColor& c, float x1, float y1, float x2, float y2,
+                         const IBlend* blend, float thickness) {
+  PathClear();
+  PathMoveTo(x1, y1);
+  PathLineTo(x2, y2);
+  PathStroke(c, thickness, IStrokeOptions(), blend);
+}
+
+void IGraphics::DrawRect(const IColor& c, const IRECT& r, const IBlend* blend, float thickness) {
+  PathClear();
+  PathRect(r);
+  PathStroke(c, thickness, IStrokeOptions(), blend);
+}
+
+void IGraphics::FillRect(const IPattern& p, const IRECT& r, const IBlend* blend) {
+  PathClear();
+  PathRect(r);
+  PathFill(p, IFillOptions(), blend);
+}
+
+void IGraphics::DrawRoundRect(const IColor& c, const IRECT& r, float cornerRadius,
+                              const IBlend* blend, float thickness) {
+  PathClear();
+  PathRoundRect(r, cornerRadius);
+  PathStroke(c, thickness, IStrokeOptions(), blend);
+}
+
+void IGraphics::FillRoundRect(const IPattern& p, const IRECT& r, float cornerRadius,
+                              const IBlend* blend) {
+  PathClear();
+  PathRoundRect(r, cornerRadius);
+  PathFill(p, IFillOptions(), blend);
+}
+
+void IGraphics::DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2,
+                        const IBlend* blend, float thickness, ELineCap cap) {
+  PathClear();
+  PathArc(cx, cy, r, a1, a2);
+  PathStroke(c, thickness, IStrokeOptions(cap, ELineJoin::Miter), blend);
+}
+
+void IGraphics::DrawCircle(const IColor& c, float cx, float cy, float r, const IBlend* blend,
+                           float thickness) {
+  PathClear();
+  PathCircle(cx, cy, r);
+  PathStroke(c, thickness, IStrokeOptions(), blend);
+}
+
+void IGraphics::FillCircle(const IPattern& p, float cx, float cy, float r, const IBlend* blend) {
+  PathClear();
+  PathCircle(cx, cy, r);
+  PathFill(p, IFillOptions(), blend);
+}
+
+void IGraphics::FillTriangle(const IPattern& p, float x1, float y1, float x2, float y2, float x3,
+                             float y3, const IBlend* blend) {
+  PathClear();
+  PathTriangle(x1, y1, x2, y2, x3, y3);
+  PathFill(p, IFillOptions(), blend);
+}
+
+void IGraphics::DrawRadialLine(const IColor& c, float cx, float cy, float angle, float rMin,
+                               float rMax, const IBlend* blend, float thickness, ELineCap cap) {
+  float x1, y1, x2, y2;
+  PointOnCircle(cx, cy, rMin, angle, x1, y1);
+  PointOnCircle(cx, cy, rMax, angle, x2, y2);
+  PathClear();
+  PathMoveTo(x1, y1);
+  PathLineTo(x2, y2);
+  PathStroke(c, thickness, IStrokeOptions(cap, ELineJoin::Miter), blend);
+}
+
+// ---- text -------------------------------------------------------------------------------------
+
+float IGraphics::MeasureText(const IText& text, const char* str, IRECT& bounds) const {
+  return DoMeasureText(text, str ? str : "", bounds);
+}
+
+void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds,
+                         const IBlend* blend) {
+  if (str && *str) DoDrawText(text, str, bounds, blend);
+}
