@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 
 #include "framework/plug/EditorState.h"
 
+#include "framework/vst3/Vst3EditorView.h"
 #include "framework/vst3/Vst3Strings.h"
 
 namespace vst3 {
@@ -349,7 +351,7 @@ tresult SingleComponent::setEditorState(IBStream* state) {
     mPlug->SetEditorState(restored);
   else
     mPlug->ResetEditorState();
-  //VIEWHOOK
+  if (mView) mView->applyEditorState();
   return kResultOk;
 }
 
@@ -477,7 +479,19 @@ tresult SingleComponent::setComponentHandler(IComponentHandler* handler) {
   return kResultOk;
 }
 
-IPlugView* SingleComponent::createView(FIDString) { return nullptr; }
+IPlugView* SingleComponent::createView(FIDString name) {
+  if (!name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
+  if (!mPlug->HasUI() || !mPlug->mMakeGraphicsFunc) return nullptr;
+  try {
+    auto* view = new EditorView(*mPlug, static_cast<IEditController*>(this), [this](EditorView* v) {
+      if (mView == v) mView = nullptr;
+    });
+    mView = view;
+    return view;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 // ---- edits from the editor
 

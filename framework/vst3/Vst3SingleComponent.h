@@ -1,6 +1,6 @@
 #pragma once
 // One object that is the host's component, audio processor and edit controller, driving a
-// framework plug-in (IPlug). No view yet: createView answers null.
+// framework plug-in (IPlug). createView gives the editor view when the plug-in has an editor.
 
 #include <array>
 #include <atomic>
@@ -13,6 +13,8 @@
 #include "framework/vst3/Vst3Processor.h"
 
 namespace vst3 {
+
+class EditorView;
 
 // The host's bypass switch: outside the plug-in's own parameter ids.
 inline constexpr ParamID kBypassParamId = 1000;
@@ -104,6 +106,8 @@ class SingleComponent final : public IComponent,
   std::atomic<uint32> mRefCount{1};
   std::unique_ptr<IPlug> mPlug;
   IComponentHandler* mHandler = nullptr;
+  // The newest view made by createView, while it exists (UI thread).
+  EditorView* mView = nullptr;
   bool mInitialized = false;
   std::atomic<bool> mActive{false};
   std::atomic<bool> mProcessing{false};
