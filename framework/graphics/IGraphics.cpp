@@ -47,8 +47,67 @@ int CodePoints(const std::string& s) {
   return n;
 }
 
+// Cuts whole characters off the end until at most maxLength are left (0: no limit).
+void HoldToLength(std::string& text, int maxLength) {
+  if (maxLength <= 0) return;
+  while (CodePoints(text) > maxLength) {
+    size_t cut = text.size() - 1;
+    while (cut > 0 && IsContinuation(static_cast<unsigned char>(text[cut]))) --cut;
+    text.erase(cut);
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at s, or 0 (overlong forms, surrogates and
+// code points beyond U+10FFFF are not well formed).
+int SequenceLength(const unsigned char* s) {
+  const unsigned char c = s[0];
+  if (c < 0x80) return 1;
+  int n;
+  unsigned lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c == 0xE0) n = 3, lo = 0xA0;
+  else if (c == 0xED) n = 3, hi = 0x9F;
+  else if (c >= 0xE1 && c <= 0xEF) n = 3;
+  else if (c == 0xF0) n = 4, lo = 0x90;
+  else if (c >= 0xF1 && c <= 0xF3) n = 4;
+  else if (c == 0xF4) n = 4, hi = 0x8F;
+  else return 0;
+  if (s[1] < lo || s[1] > hi) return 0;
+  for (int i = 2; i < n; ++i)
+    if (!IsContinuation(s[i])) return 0;
+  return n;
+}
+
+// Renderers reject malformed UTF-8 (Cairo even stops drawing for good), so bad bytes
+// become '?'. Returns str itself when it is well formed.
+const char* WellFormed(const char* str, std::string& repaired) {
+  const auto* s = reinterpret_cast<const unsigned char*>(str);
+  size_t i = 0;
+  bool ok = true;
+  while (s[i]) {
+    const int n = SequenceLength(s + i);
+    if (n == 0) {
+      ok = false;
+      break;
+    }
+    i += static_cast<size_t>(n);
+  }
+  if (ok) return str;
+  repaired.clear();
+  for (i = 0; s[i];) {
+    const int n = SequenceLength(s + i);
+    if (n == 0) {
+      repaired += '?';
+      ++i;
+    } else {
+      repaired.append(str + i, static_cast<size_t>(n));
+      i += static_cast<size_t>(n);
+    }
+  }
+  return repaired.c_str();
+}
+
 constexpr IColor kSelectionColor{255, 176, 200, 232};
-constexpr IColor kEntryBorder{255, 96, 96, 96};
 constexpr float kEntryPad = 3.f;
 
 }  // namespace
@@ -116,9 +175,12 @@ IControl* IGraphics::AttachControl(std::unique_ptr<IControl> control, int tag) {
 
 void IGraphics::RemoveAllControls() {
   for (auto& c : mControls) ControlRemoved(c.get());
+  // Destroyed only once the list is empty, so a destructor that looks controls up finds none.
+  std::vector<std::unique_ptr<IControl>> doomed = std::move(mControls);
   mControls.clear();
   mTags.clear();
   mAllDirty = true;
+  doomed.clear();
 }
 
 bool IGraphics::AttachCornerResizer(std::unique_ptr<ICornerResizerControl> resizer) {
@@ -490,9 +552,9 @@ void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valI
   e.style = control.GetTextEntryText();
   e.maxLength = control.GetTextEntryLength();
   if (p && p->NDisplayTexts() > 0 && p->NumSteps() > 0) {
-    // A menu of the display texts, one per step, below the rectangle.
+    // A menu of the display texts, one per value (steps + 1), below the rectangle.
     e.kind = EntryKind::Menu;
-    const int n = p->NumSteps();
+    const int n = p->NumSteps() + 1;
     for (int i = 0; i < n; ++i) {
       const double plain = p->Constrain(p->GetMin() + i * p->GetStep());
       e.items.push_back(p->GetDisplay(plain));
@@ -515,18 +577,30 @@ void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valI
   } else {
     e.kind = EntryKind::Text;
     e.text = p ? p->GetDisplay() : std::string();
-    if (e.maxLength > 0) {
-      while (CodePoints(e.text) > e.maxLength) {
-        size_t cut = e.text.size() - 1;
-        while (cut > 0 && IsContinuation(static_cast<unsigned char>(e.text[cut]))) --cut;
-        e.text.erase(cut);
-      }
-    }
+    HoldToLength(e.text, e.maxLength);
     e.anchor = 0;
     e.caret = static_cast<int>(e.text.size());
     e.bounds = bounds;
     e.dirtyArea = bounds.GetPadded(1.f);
   }
+  mEntry = std::move(e);
+  mEntryDirty = true;
+}
+
+void IGraphics::PromptTextEntry(IControl& control, const IRECT& bounds, const std::string& text) {
+  CancelUserInput();
+  HideTooltip();
+  Entry e;
+  e.kind = EntryKind::Text;
+  e.control = &control;
+  e.style = control.GetTextEntryText();
+  e.maxLength = control.GetTextEntryLength();
+  e.text = text;
+  HoldToLength(e.text, e.maxLength);
+  // Caret at the end, nothing selected: the offered text is extended, not replaced.
+  e.caret = e.anchor = static_cast<int>(e.text.size());
+  e.bounds = bounds;
+  e.dirtyArea = bounds.GetPadded(1.f);
   mEntry = std::move(e);
   mEntryDirty = true;
 }
@@ -688,18 +762,16 @@ void IGraphics::DrawEntry() {
       const IRECT r = GetMenuItemRECT(i);
       if (i == mEntry.highlight) FillRect(kSelectionColor, r);
       IText s = style;
-      s.mFGColor = style.mTextEntryFGColor;
       s.mAlign = EAlign::Near;
       s.mVAlign = EVAlign::Middle;
-      DrawText(s, mEntry.items[i].c_str(), r.GetPadded(-2.f * kEntryPad, 0.f, 0.f, 0.f).GetTranslated(2.f * kEntryPad, 0.f));
+      DrawText(s, mEntry.items[i].c_str(), IRECT(r.L + 2.f * kEntryPad, r.T, r.R - kEntryPad, r.B));
     }
-    DrawRect(kEntryBorder, mEntry.bounds.GetPadded(-0.5f));
+    DrawRect(style.mTextEntryFGColor, mEntry.bounds.GetPadded(-0.5f));
   } else {
     const IRECT& r = mEntry.bounds;
     FillRect(style.mTextEntryBGColor, r);
     PathClipRegion(r);
     IText s = style;
-    s.mFGColor = style.mTextEntryFGColor;
     s.mAlign = EAlign::Near;
     s.mVAlign = EVAlign::Middle;
     const float left = r.L + kEntryPad;
@@ -711,10 +783,10 @@ void IGraphics::DrawEntry() {
     if (a != b) FillRect(kSelectionColor, IRECT(xAt(a), r.T + 1.f, xAt(b), r.B - 1.f));
     DrawText(s, mEntry.text.c_str(), IRECT(left, r.T, r.R - kEntryPad, r.B));
     const float cx = xAt(mEntry.caret);
-    DrawLine(s.mFGColor, cx, r.T + 2.f, cx, r.B - 2.f, nullptr, 1.f);
+    DrawLine(style.mTextEntryFGColor, cx, r.T + 2.f, cx, r.B - 2.f, nullptr, 1.f);
   }
   PathTransformRestore();
-  if (mEntry.kind == EntryKind::Text) DrawRect(kEntryBorder, mEntry.bounds.GetPadded(-0.5f));
+  if (mEntry.kind == EntryKind::Text) DrawRect(style.mTextEntryFGColor, mEntry.bounds.GetPadded(-0.5f));
   PathClear();
 }
 
@@ -762,10 +834,16 @@ void IGraphics::DrawFittedBitmap(const IBitmap& bitmap, const IRECT& r, const IB
 void IGraphics::StartLayer(IControl* control, const IRECT& r) {
   const float ps = GetPixelScale();
   // On whole pixels, so drawing the layer back copies pixels one to one.
-  const IRECT px = r.GetScaled(ps).GetPixelAligned();
+  IRECT px = r.GetScaled(ps).GetPixelAligned();
+  // Image sizes are limited (Cairo: 32767); a rectangle beyond that, or not finite, gets a
+  // one-pixel layer that draws nothing useful instead of failing.
+  constexpr float kMaxSide = 32767.f;
+  if (!(px.W() >= 1.f && px.W() <= kMaxSide && px.H() >= 1.f && px.H() <= kMaxSide &&
+        std::isfinite(px.L) && std::isfinite(px.T)))
+    px = IRECT(0.f, 0.f, 1.f, 1.f);
   const IRECT bounds = px.GetScaled(1.f / ps);
-  const int w = std::max(1, static_cast<int>(px.W()));
-  const int h = std::max(1, static_cast<int>(px.H()));
+  const int w = static_cast<int>(px.W());
+  const int h = static_cast<int>(px.H());
   auto layer = std::make_unique<ILayer>(CreateAPIBitmap(w, h, ps), bounds, control,
                                         mLayerGeneration);
   PushDrawTarget(*layer->mBitmap, bounds);
@@ -909,11 +987,22 @@ void IGraphics::DrawRadialLine(const IColor& c, float cx, float cy, float angle,
 
 // ---- text -------------------------------------------------------------------------------------
 
+namespace {
+bool Drawable(const IText& text) { return std::isfinite(text.mSize) && text.mSize > 0.f; }
+}  // namespace
+
 float IGraphics::MeasureText(const IText& text, const char* str, IRECT& bounds) const {
-  return DoMeasureText(text, str ? str : "", bounds);
+  if (!Drawable(text)) {
+    bounds = IRECT(bounds.L, bounds.T, bounds.L, bounds.T);
+    return 0.f;
+  }
+  std::string repaired;
+  return DoMeasureText(text, WellFormed(str ? str : "", repaired), bounds);
 }
 
 void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds,
                          const IBlend* blend) {
-  if (str && *str) DoDrawText(text, str, bounds, blend);
+  if (!str || !*str || !Drawable(text) || !std::isfinite(text.mAngle)) return;
+  std::string repaired;
+  DoDrawText(text, WellFormed(str, repaired), bounds, blend);
 }

@@ -130,7 +130,9 @@ class IGraphicsWindow {
   virtual void MoveCursor(float /*xPx*/, float /*yPx*/) {}
   // Shows text near the rectangle (window pixels); null text hides the tooltip.
   virtual void ShowTooltip(const char* text, const IPixelRect& near) = 0;
-  // Asks the host to resize the editor window to w x h pixels; false when refused.
+  // Asks the host to resize the editor window to w x h pixels at the draw scale (as
+  // IGraphics::Width()/Height(); the screen scale is the window's business); false when
+  // refused.
   virtual bool RequestResize(int wPx, int hPx) = 0;
   // The native handle a backend may need (HWND on Windows), or null.
   virtual void* GetNativeHandle() { return nullptr; }
@@ -203,8 +205,10 @@ class IGraphics : public IEditorGraphics {
   // One frame: redraws what is dirty, presents it, advances the tooltip timer.
   IFrameStats OnFrame();
   const IFrameStats& GetLastFrameStats() const { return mLastFrame; }
-  // Mouse positions in layout units. OnMouseMove covers hover and, with a button held on
-  // a captured control, drag (deltas computed here).
+  // Mouse positions in layout units (window pixels / GetPixelScale()). OnMouseMove covers
+  // hover and, while a press is captured, drag (deltas computed here): the modifiers must
+  // report the held button (L or R), since a move without one ends the drag as if the
+  // button had been released outside the window.
   void OnMouseDown(float x, float y, const IMouseMod& mod);
   void OnMouseUp(float x, float y, const IMouseMod& mod);
   void OnMouseMove(float x, float y, const IMouseMod& mod);
@@ -235,6 +239,8 @@ class IGraphics : public IEditorGraphics {
 
   // ---- value entry
   void PromptUserInput(IControl& control, const IRECT& bounds, int valIdx = 0);
+  // The text box for free text (a name, not a parameter value), opened holding `text`.
+  void PromptTextEntry(IControl& control, const IRECT& bounds, const std::string& text);
   bool IsTextEntryOpen() const { return mEntry.kind == EntryKind::Text; }
   bool IsMenuOpen() const { return mEntry.kind == EntryKind::Menu; }
   // Current state of the open text box (for tests and the native-entry seam).
@@ -383,6 +389,9 @@ class IGraphics : public IEditorGraphics {
 
   // For the backend: the current font for a style (empty name: the first loaded).
   std::string ResolveFontID(const char* fontID) const;
+  // Sizes the backing image for the current layout size and pixel scale (calls
+  // OnBackingResized when it changes). Backends call it once from their constructor.
+  void EnsureBacking();
 
  private:
   friend class IControl;
@@ -461,7 +470,6 @@ class IGraphics : public IEditorGraphics {
   int mGestureParams[8] = {};        // parameters whose gesture the framework opened
   int mNGestureParams = 0;
 
-  void EnsureBacking();
   void DispatchMouseDown(IControl* c, float x, float y, const IMouseMod& mod);
   void EndFrameworkGestures();
   int EntryPosAt(float x) const;
