@@ -54,7 +54,9 @@ OzariKnob::OzariKnob(int paramIdx, const char* caption, const KnobSlotSpec& spec
       mSpec(spec),
       mBipolar(bipolar) {
   SetHideCursorOnDrag(true);
-  SetTextEntryStyle(IText(spec.valueSize, kCharcoal, kFontRegular), 8);
+  IText entry(spec.valueSize, kCharcoal, kFontRegular);
+  entry.mTextEntryFGColor = kCharcoal;  // caret and border with the text
+  SetTextEntryStyle(entry, 8);
   const std::string text = std::string(caption ? caption : "").substr(0, kMaxCaption);
   const auto space = text.find(' ');
   if (spec.twoLineCaption && space != std::string::npos) {

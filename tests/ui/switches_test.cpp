@@ -11,18 +11,14 @@
 using namespace ozariui;
 using namespace ozariui::Theme;
 using uitest::ColourNear;
+using uitest::Lerp;
 
 namespace {
-
-IColor lerp(const IColor& a, const IColor& b, float t) {
-  auto c = [&](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
-  return {c(a.A, b.A), c(a.R, b.R), c(a.G, b.G), c(a.B, b.B)};
-}
 
 // The body's colour at a layout height, from its gradient.
 IColor bodyColourAt(const IRECT& body, bool on, bool hovered, float y) {
   const SwitchBodyColours c = SwitchBodyColoursFor(on, hovered);
-  return lerp(c.top, c.bottom, (y - body.T) / body.H());
+  return Lerp(c.top, c.bottom, (y - body.T) / body.H());
 }
 
 TEST(SwitchBody, colours_for_each_state) {
