@@ -114,6 +114,9 @@ struct IFrameStats {
   long long pixelsTouched = 0;   // sum of the redrawn rectangles' pixel areas
   int dirtyRects = 0;            // rectangles redrawn
   int controlsDrawn = 0;         // Draw calls made
+  // The redrawn rectangles themselves (they never overlap), for a window that presents
+  // them one by one rather than their bounding box.
+  std::vector<IPixelRect> rects;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -470,6 +473,8 @@ class IGraphics : public IEditorGraphics {
   int mGestureParams[8] = {};        // parameters whose gesture the framework opened
   int mNGestureParams = 0;
 
+  // After a size or pixel-scale change: layers invalid, backing resized, all redrawn.
+  void GeometryChanged();
   void DispatchMouseDown(IControl* c, float x, float y, const IMouseMod& mod);
   void EndFrameworkGestures();
   int EntryPosAt(float x) const;
