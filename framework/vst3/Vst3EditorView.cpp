@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/graphics/IGraphics.h"
+#include "framework/plug/IParam.h"
 #include "framework/plug/IPluginBase.h"
 
 namespace vst3 {
@@ -278,7 +279,28 @@ void EditorView::applyEditorState() {
 
 void EditorView::tick() {
   mPlug.GetTimer().Tick();
-  if (mGraphics) mGraphics->OnFrame();
+  if (!mGraphics) return;
+  showParameterValues();
+  mGraphics->OnFrame();
+}
+
+void EditorView::showParameterValues() {
+  // Values change from many places: host automation (on the audio thread), the host's
+  // setParamNormalized, a restored state, another control bound to the same parameter.
+  // Every control shows what its parameter holds by the next frame, on this thread. The
+  // control under a drag is left alone: it is the one changing the value.
+  IGraphics& g = *mGraphics;
+  const IControl* held = g.GetCapturedControl();
+  for (int i = 0; i < g.NControls(); ++i) {
+    IControl* c = g.GetControl(i);
+    if (c == held) continue;
+    for (int v = 0; v < c->NVals(); ++v) {
+      const IParam* p = c->GetParam(v);
+      if (!p) continue;
+      const double n = p->GetNormalized();
+      if (c->GetValue(v) != n) c->SetValueFromDelegate(n, v);
+    }
+  }
 }
 
 // ---- input the host forwards

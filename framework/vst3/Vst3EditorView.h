@@ -92,6 +92,7 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
   void currentPixels(int& w, int& h) const;
   bool requestHostSize(int w, int h);
   void rememberSize();
+  void showParameterValues();
 
   std::atomic<uint32> mRefCount{1};
   ::IPluginBase& mPlug;

@@ -217,6 +217,42 @@ TEST_F(X11Editor, the_view_is_a_child_window_of_its_size_showing_the_editors_fra
   EXPECT_EQ(second->release(), 0u);
 }
 
+TEST_F(X11Editor, controls_follow_values_the_host_and_a_restored_state_set) {
+  open();
+  struct Case {
+    const char* what;
+    std::function<void(X11Editor&)> change;
+    double plainDecay;
+  };
+  const Case cases[] = {
+      {"setParamNormalized", [](X11Editor& t) {
+         t.inst.controller->setParamNormalized(kDecay, t.inst.controller->plainParamToNormalized(kDecay, 7.5));
+       }, 7.5},
+      {"automation in a processed block", [](X11Editor& t) {
+         t.inst.start();
+         vst3test::ParamChanges changes;
+         changes.add(kDecay, t.inst.controller->plainParamToNormalized(kDecay, 12.0));
+         vst3test::Bus<float> in(2, 64), out(2, 64);
+         vst3::ProcessData d = vst3test::processData(&in, &out, 64, &changes);
+         t.inst.processor->process(d);
+       }, 12.0},
+      {"a restored state", [](X11Editor& t) {
+         vst3test::Instance other;
+         other.setPlain(kDecay, 3.25);
+         vst3test::MemoryStream s(other.state());
+         t.inst.component->setState(&s);
+       }, 3.25},
+  };
+  for (const Case& c : cases) {
+    const int draws = control->draws;
+    c.change(*this);
+    loop.runFor(50);
+    EXPECT_DOUBLE_EQ(control->GetValue(), plug().GetParam(kDecay)->GetNormalized()) << c.what;
+    EXPECT_NEAR(plug().GetParam(kDecay)->Value(), c.plainDecay, 1e-6) << c.what;
+    EXPECT_GT(control->draws, draws) << c.what;
+  }
+}
+
 TEST_F(X11Editor, an_untouched_editor_draws_nothing) {
   open();
   loop.runFor(100);
