@@ -187,8 +187,8 @@ class X11Editor : public ::testing::Test {
   Window parent = 0;
   RunLoop loop;
   PlugFrame frame{loop};
+  vst3test::ComponentHandler handler;  // outlives the instance that holds it
   vst3test::Instance inst;
-  vst3test::ComponentHandler handler;
   IPlugView* view = nullptr;
   RecordingControl* control = nullptr;
   float contentScale = 1.f;

@@ -6,7 +6,6 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
-#include <cairo.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -94,6 +93,27 @@ IMouseMod modifiers(unsigned state) {
   m.A = (state & Mod1Mask) != 0;
   return m;
 }
+
+constexpr const char* kTooltipFont = "Roboto-Regular";
+constexpr const char* kTooltipFontFile = "Roboto-Regular.ttf";
+
+// The tooltip's face: dark, light text, a hairline edge.
+class TooltipBody final : public IControl {
+ public:
+  static constexpr float kPad = 7.f, kHeight = 24.f;
+  static IText Style() {
+    return IText(13.f, IColor(255, 238, 233, 222), kTooltipFont, EAlign::Near, EVAlign::Middle);
+  }
+  TooltipBody(const IRECT& r, std::string text) : IControl(r), mText(std::move(text)) {}
+  void Draw(IGraphics& g) override {
+    g.FillRect(IColor(255, 30, 32, 33), GetRECT());
+    g.DrawRect(IColor(255, 90, 94, 96), GetRECT().GetPadded(-0.5f));
+    g.DrawText(Style(), mText.c_str(), GetRECT().GetPadded(kPad, 0.f, -kPad, 0.f));
+  }
+
+ private:
+  std::string mText;
+};
 
 // The window's size: the backing image's, which exists only after the first frame.
 void pixelSize(const IGraphics& g, int& w, int& h) {
@@ -389,34 +409,28 @@ void X11Window::Impl::dispatch(XEvent& e) {
 
 void X11Window::Impl::paintTooltip() {
   if (!tooltip || tooltipText.empty()) return;
+  // Drawn by the graphics framework itself, in the editor's own font at its pixel scale.
+  const float k = graphics->GetPixelScale();
   XWindowAttributes a{};
   XGetWindowAttributes(dpy, tooltip, &a);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
-  cairo_t* cr = cairo_create(s);
-  const double k = graphics->GetPixelScale();
-  cairo_set_source_rgb(cr, 0.13, 0.13, 0.14);
-  cairo_paint(cr);
-  cairo_set_source_rgb(cr, 0.95, 0.93, 0.89);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 12.0 * k);
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  cairo_move_to(cr, 6.0 * k, (a.height - (fe.ascent + fe.descent)) / 2 + fe.ascent);
-  cairo_show_text(cr, tooltipText.c_str());
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
+  auto g = MakeOffscreenGraphics(graphics->GetDelegate(),
+                                 std::max(1, static_cast<int>(std::ceil(a.width / k))),
+                                 std::max(1, static_cast<int>(std::ceil(a.height / k))), k);
+  if (!g) return;
+  g->LoadFont(kTooltipFont, kTooltipFontFile);
+  g->AttachControl(new TooltipBody(g->GetBounds(), tooltipText));
+  g->OnFrame();
+  const IPixelImage img = g->GetPixelImage();
   const int screen = DefaultScreen(dpy);
-  XImage* img = XCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap, 0,
-                             reinterpret_cast<char*>(cairo_image_surface_get_data(s)), a.width,
-                             a.height, 32, cairo_image_surface_get_stride(s));
-  if (img && DefaultDepth(dpy, screen) >= 24) {
-    XPutImage(dpy, tooltip, tooltipGc, img, 0, 0, 0, 0, a.width, a.height);
-  }
-  if (img) {
-    img->data = nullptr;
-    XDestroyImage(img);
-  }
-  cairo_surface_destroy(s);
+  if (!img.data || DefaultDepth(dpy, screen) < 24) return;
+  XImage* x = XCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap, 0,
+                           const_cast<char*>(reinterpret_cast<const char*>(img.data)), img.width,
+                           img.height, 32, img.stride);
+  if (!x) return;
+  XPutImage(dpy, tooltip, tooltipGc, x, 0, 0, 0, 0, std::min(a.width, img.width),
+            std::min(a.height, img.height));
+  x->data = nullptr;
+  XDestroyImage(x);
   XFlush(dpy);
 }
 
@@ -553,18 +567,16 @@ void X11Window::ShowTooltip(const char* text, const IPixelRect& near) {
     return;
   }
   m.tooltipText = text;
-  // Size from the text's extent at the editor's scale.
-  const double k = m.graphics->GetPixelScale();
-  cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-  cairo_t* cr = cairo_create(probe);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 12.0 * k);
-  cairo_text_extents_t te;
-  cairo_text_extents(cr, text, &te);
-  cairo_destroy(cr);
-  cairo_surface_destroy(probe);
-  const int tw = static_cast<int>(std::ceil(te.x_advance + 12.0 * k));
-  const int th = static_cast<int>(std::ceil(22.0 * k));
+  // Size from the text's extent in the editor's font, at the editor's scale.
+  const float k = m.graphics->GetPixelScale();
+  float textW = 0.f;
+  if (auto probe = MakeOffscreenGraphics(m.graphics->GetDelegate(), 1, 1, 1.f)) {
+    probe->LoadFont(kTooltipFont, kTooltipFontFile);
+    IRECT bounds;
+    textW = probe->MeasureText(TooltipBody::Style(), text, bounds);
+  }
+  const int tw = static_cast<int>(std::ceil((textW + 2.f * TooltipBody::kPad) * k));
+  const int th = static_cast<int>(std::ceil(TooltipBody::kHeight * k));
   int rx = 0, ry = 0;
   Window child;
   XTranslateCoordinates(m.dpy, m.win, DefaultRootWindow(m.dpy), near.x, near.y + near.h + 4, &rx, &ry,

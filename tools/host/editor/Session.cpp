@@ -607,6 +607,10 @@ bool Session::play(const Command& c, std::string& why) {
       mLoop.settle();
       return true;
     }
+    case Op::Hover:
+      pointerTo(c.num[0], c.num[1]);
+      mLoop.settle();
+      return true;
     case Op::Type:
       return typeText(c.text, why) && (mLoop.settle(), true);
     case Op::Key:
