@@ -253,6 +253,24 @@ TEST_F(X11Editor, controls_follow_values_the_host_and_a_restored_state_set) {
   }
 }
 
+TEST_F(X11Editor, a_terminate_with_the_editor_open_closes_it_and_the_view_stays_safe) {
+  open();
+  EXPECT_EQ(inst.component->terminate(), kResultOk);
+  EXPECT_EQ(child(), 0u);
+  EXPECT_EQ(loop.eventHandlers() + loop.timers(), 0);
+  // A fresh plug-in for the next session; the old view still answers without it.
+  EXPECT_EQ(inst.component->initialize(nullptr), kResultOk);
+  EXPECT_EQ(viewSize(), (Size{1000, 550}));
+  EXPECT_EQ(view->removed(), kResultFalse);
+  view->setFrame(nullptr);
+  EXPECT_EQ(view->release(), 0u);
+  view = nullptr;
+  // The fresh plug-in makes views of its own.
+  IPlugView* fresh = inst.controller->createView("editor");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->release(), 0u);
+}
+
 TEST_F(X11Editor, an_untouched_editor_draws_nothing) {
   open();
   loop.runFor(100);
