@@ -26,6 +26,9 @@
 // - Frame. OnFrame() asks each visible control IsDirty(), redraws only the dirty
 //   rectangles (clipped; every visible control intersecting one is redrawn in order),
 //   presents them and returns the dirty region; an idle frame draws nothing.
+// - Resources. Fonts and PNGs are embedded at build time (CMake corvane_embed_resource,
+//   IResources.h) and loaded by file name: LoadFont("Roboto-Regular",
+//   "Roboto-Regular.ttf"), LoadBitmap("...png") once per context.
 
 #include <functional>
 #include <map>
@@ -229,7 +232,8 @@ class IGraphics : public IEditorGraphics {
   bool MouseOverEnabled() const { return mMouseOverEnabled; }
   void EnableTooltips(bool enable);
   bool TooltipsEnabled() const { return mTooltipsEnabled; }
-  // How long the pointer rests before a tooltip shows (counted in frames).
+  // How long the pointer rests before a tooltip shows; counted in frames at FPS(), so it
+  // follows the frames the window actually runs.
   void SetTooltipDelayMs(int ms) { mTooltipDelayMs = ms; }
   void SetMouseCursor(ECursor cursor);
   ECursor GetMouseCursor() const { return mCursor; }
@@ -246,7 +250,7 @@ class IGraphics : public IEditorGraphics {
   void PromptTextEntry(IControl& control, const IRECT& bounds, const std::string& text);
   bool IsTextEntryOpen() const { return mEntry.kind == EntryKind::Text; }
   bool IsMenuOpen() const { return mEntry.kind == EntryKind::Menu; }
-  // Current state of the open text box (for tests and the native-entry seam).
+  // Current state of the open text box.
   const std::string& GetTextEntryString() const { return mEntry.text; }
   int GetTextEntryCaret() const { return mEntry.caret; }
   // Selection as [start, end) byte positions; equal when nothing is selected.
@@ -478,6 +482,11 @@ class IGraphics : public IEditorGraphics {
   void DispatchMouseDown(IControl* c, float x, float y, const IMouseMod& mod);
   void EndFrameworkGestures();
   int EntryPosAt(float x) const;
+  // The open entry's text style (near, middle, unrotated), the width of its first pos
+  // bytes, and where its text starts (scrolled to keep the caret in view).
+  IText EntryTextStyle() const;
+  float EntryAdvance(int pos) const;
+  float EntryTextLeft() const;
 };
 
 // ---------------------------------------------------------------------------------------
