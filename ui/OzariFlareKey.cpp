@@ -8,7 +8,7 @@ namespace ozariui {
 using namespace Theme;
 
 OzariFlareKey::OzariFlareKey(int flareParamIdx, const IRECT& bounds)
-    : IControl(bounds, flareParamIdx) {
+    : PointingControl(bounds, flareParamIdx) {
   SetTooltip(kTooltip);
   SetDblAsSingleClick(true);
 }
@@ -33,16 +33,6 @@ void OzariFlareKey::OnMouseUp(float, float, const IMouseMod&) {
   mPressed = false;
   SetValue(0.0);
   SetDirty(true);
-}
-
-void OzariFlareKey::OnMouseOver(float x, float y, const IMouseMod& mod) {
-  if (IGraphics* g = GetUI()) g->SetMouseCursor(ECursor::Hand);
-  IControl::OnMouseOver(x, y, mod);
-}
-
-void OzariFlareKey::OnMouseOut() {
-  if (IGraphics* g = GetUI()) g->SetMouseCursor(ECursor::Arrow);
-  IControl::OnMouseOut();
 }
 
 void OzariFlareKey::Draw(IGraphics& g) {

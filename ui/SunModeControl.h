@@ -101,6 +101,12 @@ class SunModeControl : public IControl {
   const bool* mMotion;
   CloudDrift mDrift;
   ILayerPtr mCloudLayer;
+  ILayerPtr mCloudSprites[2];  // each row's cloud at the current scale
+  ILayerPtr mWindowMask;       // white outside the window: erases the clouds beyond it
+  ILayerPtr mBaseLayer;        // bezel, scale, window and the mode's picture
+  int mBaseMode = -1;
+  ILayerPtr mOverlayLayer;     // indicator and labels
+  int mOverlayKey = -1;
   Clock mClock = &SteadyNowNs;
 };
 

@@ -273,6 +273,8 @@ TEST_F(SunDialFixture, clouds_move_between_drift_times_and_not_otherwise) {
 }
 
 TEST_F(SunDialFixture, embedded_artwork_has_the_expected_sizes) {
+  if (!FindEmbeddedResource(SunModeControl::kSunBitmap).Valid())
+    GTEST_SKIP() << "built without the generated artwork (CORVANE_ARTWORK off)";
   const IBitmap sun = g->LoadBitmap(SunModeControl::kSunBitmap);
   const IBitmap cloud = g->LoadBitmap(SunModeControl::kCloudBitmap);
   ASSERT_TRUE(sun.IsValid());
@@ -314,4 +316,68 @@ TEST_F(SunDialWithoutArtwork, falls_back_to_the_gradient_disc_and_circle_puffs) 
   const IColor puff = At(140.f, 190.f);
   EXPECT_GT(Luma(puff), 150);
   EXPECT_LT(std::abs(puff.R - puff.B), 25);
+}
+
+TEST_F(SunDialFixture, hover_shows_the_hand_over_labels_and_the_ring_and_lights_the_label) {
+  struct Case {
+    float x, y;
+    ECursor cursor;
+    int label;
+  };
+  const Case cases[] = {
+      {339.f, 243.f, ECursor::Hand, 2},   // ECLIPSE
+      {81.f, 220.f, ECursor::Hand, 0},    // CLOUDY
+      {210.f, 105.f, ECursor::Hand, 1},   // FULL SUN, above the ring's edge
+      {210.f, 300.f, ECursor::Hand, -1},  // inside the ring
+      {210.f, 240.f, ECursor::Arrow, -1}, // the centre
+      {55.f, 80.f, ECursor::Arrow, -1},   // a corner of the rectangle, off the ring
+  };
+  for (const Case& c : cases) {
+    g->OnMouseMove(c.x, c.y, IMouseMod());
+    EXPECT_EQ(g->GetMouseCursor(), c.cursor) << c.x << "," << c.y;
+    EXPECT_EQ(dial->HoveredLabel(), c.label) << c.x << "," << c.y;
+  }
+  // A hovered label is drawn in ivory like the current mode's.
+  SetMode(1);
+  g->OnMouseMove(210.f, 300.f, IMouseMod());
+  g->OnFrame();
+  const int before = Luma(At(335.f, 236.f)) + Luma(At(343.f, 250.f));
+  g->OnMouseMove(339.f, 243.f, IMouseMod());
+  g->OnFrame();
+  EXPECT_GT(Luma(At(335.f, 236.f)) + Luma(At(343.f, 250.f)), before);
+  g->OnMouseOut();
+  EXPECT_EQ(dial->HoveredLabel(), -1);
+  EXPECT_EQ(g->GetMouseCursor(), ECursor::Arrow);
+}
+
+TEST_F(SunDialFixture, clouds_leave_nothing_outside_the_window_at_fractional_scales) {
+  // Layers cover whole pixels; at 0.75 their borders lie half a pixel outside the layer
+  // rectangles. Outside the window the dial must look the same with and without clouds.
+  Make(0.75f);
+  Attach();
+  motion = false;
+  SetMode(1);
+  g->OnFrame();
+  const float ps = g->GetPixelScale();
+  std::vector<std::pair<int, int>> ring;
+  for (int py = int(129 * ps); py <= int(357 * ps); ++py)
+    for (int px = int(96 * ps); px <= int(324 * ps); ++px) {
+      const float x = (px + 0.5f) / ps - SunDial::kCentreX, y = (py + 0.5f) / ps - SunDial::kCentreY;
+      const bool nearIndicator = std::fabs(y) < 6.f || std::fabs(x) < 6.f;
+      if (x * x + y * y > 113.f * 113.f && !nearIndicator) ring.emplace_back(px, py);
+    }
+  std::vector<IColor> sunny;
+  for (auto [px, py] : ring) sunny.push_back(g->GetPixel(px, py));
+
+  SetMode(0);
+  motion = true;
+  dial->SetDriftPhase(7.0);  // row 0 crosses the layer's left border
+  for (int frame = 0; frame < 12; ++frame) {
+    now += 100 * kMs;
+    g->OnFrame();
+  }
+  int differing = 0;
+  for (size_t i = 0; i < ring.size(); ++i)
+    differing += g->GetPixel(ring[i].first, ring[i].second) != sunny[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0) << "of " << ring.size();
 }

@@ -67,11 +67,16 @@ TEST_F(Toggle, a_click_flips_the_value_at_the_half_way_mark) {
   }
 }
 
-TEST_F(Toggle, double_click_returns_to_off) {
+TEST_F(Toggle, double_click_returns_to_off_inside_one_gesture) {
   e.Click(kSlotB.cx, kSlotB.cy);
   ASSERT_EQ(e.Value(kFreeze), 1.0);
+  EXPECT_EQ(e.host.gestures(), "B13 P13 E13");
+  e.host.events.clear();
+  // The system's sequence: the first click's press and release, then the double click.
   e.g->OnMouseDblClick(kSlotB.cx, kSlotB.cy, IMouseMod(true));
+  e.Release(kSlotB.cx, kSlotB.cy);
   EXPECT_EQ(e.Value(kFreeze), 0.0);
+  EXPECT_EQ(e.host.gestures(), "B13 P13 E13");
 }
 
 TEST_F(Toggle, body_icon_and_hover_colours) {
