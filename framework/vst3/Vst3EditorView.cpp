@@ -7,6 +7,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "framework/plug/IParam.h"
 #include "framework/plug/IPluginBase.h"
+#include "framework/plug/Utf8.h"
 
 namespace vst3 {
 
@@ -37,16 +38,10 @@ int keyFromViewCode(int16 code) {
 
 void putUtf8(char out[8], char16 c) {
   std::memset(out, 0, 8);
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-  } else if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0xD800 || c >= 0xE000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-  }  // a lone surrogate types nothing
+  if (c >= 0xD800 && c < 0xE000) return;  // a lone surrogate types nothing
+  std::string s;
+  AppendUtf8(s, c);
+  std::memcpy(out, s.data(), s.size());
 }
 
 int toPixels(float layout, float scale) {
@@ -81,10 +76,10 @@ tresult EditorView::queryInterface(const TUID queried, void** obj) {
   return kResultOk;
 }
 
-uint32 EditorView::addRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32 EditorView::addRef() { return mRefCount.add(); }
 
 uint32 EditorView::release() {
-  const uint32 n = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  const uint32 n = mRefCount.drop();
   if (n == 0) delete this;
   return n;
 }

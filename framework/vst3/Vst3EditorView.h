@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "framework/vst3/Vst3RefCount.h"
 #include "framework/vst3/Vst3View.h"
 
 class IGraphics;
@@ -94,7 +95,7 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
   void rememberSize();
   void showParameterValues();
 
-  std::atomic<uint32> mRefCount{1};
+  RefCount mRefCount;
   ::IPluginBase& mPlug;
   FUnknown* mOwner;
   std::function<void(EditorView*)> mOnGone;

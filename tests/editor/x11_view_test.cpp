@@ -160,6 +160,14 @@ class X11Editor : public ::testing::Test {
     XTestFakeButtonEvent(dpy, b, down, CurrentTime);
     XSync(dpy, False);
   }
+  // Presses and releases a button `times` times at a pixel of the window.
+  void clicks(int x, int y, int b, int times) {
+    pointer(x, y);
+    for (int i = 0; i < times; ++i) {
+      button(b, true);
+      button(b, false);
+    }
+  }
   void key(KeySym ks, bool shift = false) {
     const KeyCode sk = XKeysymToKeycode(dpy, XK_Shift_L);
     if (shift) XTestFakeKeyEvent(dpy, sk, True, CurrentTime);
@@ -419,36 +427,14 @@ TEST_F(X11Editor, mouse_input_arrives_in_layout_units_with_buttons_and_modifiers
     bool shift;
   };
   const Case cases[] = {
-      {"click", 1.f,
-       [](X11Editor& t) {
-         t.pointer(200, 150);
-         t.button(1, true);
-         t.button(1, false);
-       },
-       "DU", 200, 150, false},
-      {"click at scale 2", 2.f,
-       [](X11Editor& t) {
-         t.pointer(400, 300);
-         t.button(1, true);
-         t.button(1, false);
-       },
-       "DU", 200, 150, false},
-      {"double click", 1.f,
-       [](X11Editor& t) {
-         t.pointer(150, 120);
-         for (int i = 0; i < 2; ++i) {
-           t.button(1, true);
-           t.button(1, false);
-         }
-       },
-       "DU2", 150, 120, false},  // the second release belongs to no press
+      {"click", 1.f, [](X11Editor& t) { t.clicks(200, 150, 1, 1); }, "DU", 200, 150, false},
+      {"click at scale 2", 2.f, [](X11Editor& t) { t.clicks(400, 300, 1, 1); }, "DU", 200, 150, false},
+      // The second release belongs to no press.
+      {"double click", 1.f, [](X11Editor& t) { t.clicks(150, 120, 1, 2); }, "DU2", 150, 120, false},
       {"wheel up and down", 1.f,
        [](X11Editor& t) {
-         t.pointer(250, 180);
-         t.button(4, true);
-         t.button(4, false);
-         t.button(5, true);
-         t.button(5, false);
+         t.clicks(250, 180, 4, 1);
+         t.clicks(250, 180, 5, 1);
        },
        "+-", 250, 180, false},
       {"shift drag", 1.f,

@@ -1,5 +1,7 @@
 #include "framework/graphics/x11/X11Window.h"
 
+#include "framework/plug/Utf8.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -46,24 +48,6 @@ struct ErrorTrap {
     XSetErrorHandler(previous);
   }
 };
-
-void appendUtf8(std::string& s, uint32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x110000) {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 int virtualKey(KeySym ks, bool ctrl) {
   switch (ks) {
@@ -140,7 +124,7 @@ std::string KeysymToUtf8(unsigned long ks) {
   else if (ks == XK_KP_Add)
     c = '+';
   std::string s;
-  if (c) appendUtf8(s, c);
+  if (c) AppendUtf8(s, c);
   return s;
 }
 
