@@ -113,8 +113,7 @@ void OzariDisplay::DrawBackground(IGraphics& g) {
     g.FillRoundRect(MixColour(kInk, kCharcoal, 0.35), kBounds, 5.f);
     g.FillRoundRect(kInk, IRECT(403.f, 103.f, 957.f, 229.f), 3.f);
     DrawGrain(g, IRECT(404.f, 104.f, 956.f, 228.f), 248095u, 80.f, 2);
-    g.DrawRoundRect(IColor(90, 0, 0, 0), IRECT(402.5f, 102.5f, 957.5f, 229.5f), 3.f, nullptr,
-                    1.2f);
+    g.DrawRoundRect(IColor(90, 0, 0, 0), IRECT(402.5f, 102.5f, 957.5f, 229.5f), 3.f, nullptr, 1.2f);
     const IColor grid = kBasalt.WithAlpha(76);
     for (int i = 0; i <= 8; ++i) {
       const float x = kPlot.L + kPlot.W() * i / 8.f;
@@ -138,7 +137,8 @@ void OzariDisplay::DrawCurveLayer(IGraphics& g) {
     PathSegments(g, mCurve);
     g.PathLineTo(ScreenX(pts.back().x), kPlot.B);
     g.PathClose();
-    g.PathFill(MakeVerticalGradient(kPlot, {{kEmber.WithAlpha(122), 0.f}, {kEmber.WithAlpha(8), 1.f}}));
+    g.PathFill(
+        MakeVerticalGradient(kPlot, {{kEmber.WithAlpha(122), 0.f}, {kEmber.WithAlpha(8), 1.f}}));
 
     const IStrokeOptions round(ELineCap::Round, ELineJoin::Round);
     g.PathClear();

@@ -43,8 +43,8 @@ void OzariFlareKey::Draw(IGraphics& g) {
   DrawTracked(g, "TRIGGER", cx, 609.5f, 15.2f, hovered ? kEmber : kLichen, 0.5f, kAlignCentre,
               kFontBold);
 
-  const IRECT key = down ? IRECT(cx - 36.f, 631.f, cx + 36.f, 675.f)
-                         : IRECT(cx - 36.f, 630.f, cx + 36.f, 674.f);
+  const IRECT key =
+      down ? IRECT(cx - 36.f, 631.f, cx + 36.f, 675.f) : IRECT(cx - 36.f, 630.f, cx + 36.f, 674.f);
   g.FillRoundRect(kShade70, key.GetTranslated(0.f, down ? 1.f : 2.f), 3.f);
   const IColor top = hovered && !mSwelling ? kEmberBright : kEmber;
   const IColor bottom = mSwelling ? kEmberDeep : MixColour(kEmber, kEmberDeep, 0.55);

@@ -101,24 +101,24 @@ constexpr const char* kLabelTexts[kNumModes] = {"CLOUDY", "FULL SUN", "ECLIPSE"}
 // The 32-bit generator's steps used for the seeded scatter (unsigned, wrapping).
 constexpr uint32_t Lcg(uint32_t s, uint32_t a, uint32_t c) { return s * a + c; }
 
-struct ScatterSpec {
+struct Scatter {
   uint32_t seed;
   int count;
   float radius, minDot, maxDot;
   IColor p, q;
 };
 
-void ScatterDots(IGraphics& g, const ScatterSpec& spec, float cx, float cy) {
-  uint32_t s = spec.seed;
-  for (int i = 0; i < spec.count; ++i) {
+void ScatterDots(IGraphics& g, const Scatter& sc, float cx, float cy) {
+  uint32_t s = sc.seed;
+  for (int i = 0; i < sc.count; ++i) {
     const uint32_t f = (Lcg(s, 1664525u, 1013904223u) >> 8) & 0xFFFu;
     const uint32_t gA = (Lcg(s, 389569705u, 1196435762u) >> 8) & 0xFFFu;
     const uint32_t h = (Lcg(s, 158984081u, 2868466484u) >> 8) & 0xFFFu;
-    const float distance = std::sqrt(f / 4095.f) * spec.radius;
+    const float distance = std::sqrt(f / 4095.f) * sc.radius;
     const float angle = gA / 4095.f * 6.2831855f;
-    const float dot = spec.minDot + h / 4095.f * (spec.maxDot - spec.minDot);
+    const float dot = sc.minDot + h / 4095.f * (sc.maxDot - sc.minDot);
     const uint32_t next = Lcg(s, 2940799637u, 3519870697u);
-    g.FillCircle((next & 0x100u) ? spec.p : spec.q, cx + std::cos(angle) * distance,
+    g.FillCircle((next & 0x100u) ? sc.p : sc.q, cx + std::cos(angle) * distance,
                  cy + std::sin(angle) * distance, dot);
     s = next;
   }
@@ -215,26 +215,22 @@ void SunModeControl::Draw(IGraphics& g) {
   }
   mDrift.OnFrame(mClock(), Moving());
 
-  // The bezel and the labels change only with the mode (and the hovered label), so they
-  // are kept in layers too: a moving Cloudy frame then only rebuilds the cloud layer. The
-  // bezel shares one layer with the mode's picture, itself cached per mode.
-  if (mode != mBaseMode) {
-    mBaseMode = mode;
+  // The bezel, indicator and labels change only with the mode and the hovered label, so
+  // they share one layer with the mode's picture (itself cached per mode): a moving Cloudy
+  // frame then only rebuilds the cloud layer. The indicator and labels lie outside the
+  // window and the clouds are erased there, so drawing them before the clouds changes
+  // nothing.
+  if (const int key = mode * 4 + (mHoveredLabel + 1); key != mBaseKey) {
+    mBaseKey = key;
     mBaseLayer.reset();
   }
   DrawCachedLayer(g, *this, mBaseLayer, [&](IGraphics& gr) {
     DrawBezel(gr, mode);
     DrawCachedLayer(gr, *this, kArtworkRect, mArtwork[mode],
                     [&](IGraphics& art) { DrawArtwork(art, mode); });
+    DrawIndicatorAndLabels(gr, mode);
   });
   if (mode == kCloudy) DrawClouds(g);
-
-  if (const int overlayKey = mode * 4 + (mHoveredLabel + 1); overlayKey != mOverlayKey) {
-    mOverlayKey = overlayKey;
-    mOverlayLayer.reset();
-  }
-  DrawCachedLayer(g, *this, mOverlayLayer,
-                  [&](IGraphics& gr) { DrawIndicatorAndLabels(gr, mode); });
 }
 
 void SunModeControl::DrawBezel(IGraphics& g, int mode) {
@@ -258,8 +254,8 @@ void SunModeControl::DrawBezel(IGraphics& g, int mode) {
     g.PathFill(MakeVerticalGradient(
         face, {{MixColour(kCharcoal, kInk, 0.55), 0.f}, {IColor(255, 12, 15, 15), 1.f}}));
   else
-    g.PathFill(MakeVerticalGradient(face, {{MixColour(kGraphite, kCharcoal, 0.35), 0.f},
-                                           {kInk, 1.f}}));
+    g.PathFill(
+        MakeVerticalGradient(face, {{MixColour(kGraphite, kCharcoal, 0.35), 0.f}, {kInk, 1.f}}));
   g.DrawCircle(IColor(eclipse ? 120 : 80, 0, 0, 0), kCx, kCy, 140.5f, nullptr, 2.5f);
 
   for (int a = -90; a <= 90; a += 5) {
@@ -276,9 +272,15 @@ void SunModeControl::DrawBezel(IGraphics& g, int mode) {
 
 void SunModeControl::DrawArtwork(IGraphics& g, int mode) {
   switch (mode) {
-    case kFullSun: DrawSunDisc(g, kCx, kCy, kPictureRadius, 0.f); break;
-    case kCloudy: DrawSunDisc(g, kCx, kCy, kPictureRadius, 0.03f); break;
-    default: DrawEclipse(g, kCx, kCy, kPictureRadius); break;
+    case kFullSun:
+      DrawSunDisc(g, kCx, kCy, kPictureRadius, 0.f);
+      break;
+    case kCloudy:
+      DrawSunDisc(g, kCx, kCy, kPictureRadius, 0.03f);
+      break;
+    default:
+      DrawEclipse(g, kCx, kCy, kPictureRadius);
+      break;
   }
 }
 
@@ -311,10 +313,11 @@ void SunModeControl::DrawEclipse(IGraphics& g, float cx, float cy, float r) {
   moon.AddStop(IColor(255, 20, 22, 24), 1.f);
   g.FillCircle(moon, cx, cy, r - 7.f);
 
-  ScatterDots(g, {28492756u, 700, r - 12.f, 0.5f, 1.2f, IColor(13, 160, 166, 170),
-                  IColor(24, 0, 0, 0)}, cx, cy);
-  ScatterDots(g, {15852243u, 18, r - 31.f, 8.f, 22.f, IColor(5, 150, 156, 160),
-                  IColor(10, 0, 0, 0)}, cx, cy);
+  // Specks, then craters.
+  const IColor speckLight(13, 160, 166, 170), speckDark(24, 0, 0, 0);
+  const IColor craterLight(5, 150, 156, 160), craterDark(10, 0, 0, 0);
+  ScatterDots(g, {28492756u, 700, r - 12.f, 0.5f, 1.2f, speckLight, speckDark}, cx, cy);
+  ScatterDots(g, {15852243u, 18, r - 31.f, 8.f, 22.f, craterLight, craterDark}, cx, cy);
 
   g.DrawCircle(IColor(150, 12, 12, 10), cx, cy, r - 9.f, nullptr, 3.f);
   g.DrawCircle(IColor(255, 244, 206, 72), cx, cy, r - 7.f, nullptr, 1.3f);
@@ -406,8 +409,8 @@ void SunModeControl::DrawArcText(IGraphics& g, const char* text, float centreAng
   float total = 0.f;
   for (int i = 0; i < n; ++i) {
     glyphs[i][0] = text[i];
-    widths[i] = text[i] == ' ' ? kArcSpaceWidth
-                               : MeasureTracked(g, glyphs[i], kLabelSize, 0.f, kFontBold);
+    widths[i] =
+        text[i] == ' ' ? kArcSpaceWidth : MeasureTracked(g, glyphs[i], kLabelSize, 0.f, kFontBold);
     total += widths[i];
   }
   total += kLabelSpacing * (n - 1);

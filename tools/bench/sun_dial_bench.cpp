@@ -39,11 +39,13 @@ void BM_SunDialCloudyFrame(benchmark::State& state) {
     last = g.OnFrame();
     frames += last.controlsDrawn > 0 ? 1 : 0;
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double perFrame = seconds / static_cast<double>(state.iterations());
   state.counters["core_percent"] = 100.0 * perFrame / (kFrameNs * 1e-9);
   state.counters["pixels"] = static_cast<double>(last.pixelsTouched);
-  state.counters["drawn_share"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+  state.counters["drawn_share"] =
+      static_cast<double>(frames) / static_cast<double>(state.iterations());
   e.plug->SetUI(nullptr);
 }
 
