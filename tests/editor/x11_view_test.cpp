@@ -279,6 +279,19 @@ TEST_F(X11Editor, a_terminate_with_the_editor_open_closes_it_and_the_view_stays_
   EXPECT_EQ(fresh->release(), 0u);
 }
 
+TEST_F(X11Editor, a_host_that_destroys_its_window_before_removing_the_view_survives_it) {
+  open();
+  XDestroyWindow(dpy, parent);
+  XSync(dpy, False);
+  loop.runFor(50);  // frames and events meanwhile, into a window that is gone
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(loop.eventHandlers() + loop.timers(), 0);
+  view->setFrame(nullptr);
+  EXPECT_EQ(view->release(), 0u);
+  view = nullptr;
+  parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 100, 100, 0, 0, 0);
+}
+
 TEST_F(X11Editor, an_untouched_editor_draws_nothing) {
   open();
   loop.runFor(100);

@@ -157,6 +157,8 @@ struct X11Window::Impl {
   std::set<unsigned> forwardedKeys;  // keys whose press went to the host: their release too
 
   ~Impl();
+  // Frees every X resource of the window (the connection stays).
+  void release();
   void freeShmImage();
   bool ensureShmImage(int iw, int ih);
   void applyCursor();
@@ -172,6 +174,16 @@ struct X11Window::Impl {
 
 X11Window::Impl::~Impl() {
   if (!dpy) return;
+  {
+    // A host may destroy its window (and so ours) before removing the view: whatever is
+    // already gone must not end the host through Xlib's default error handler.
+    ErrorTrap trap(dpy);
+    release();
+  }
+  XCloseDisplay(dpy);
+}
+
+void X11Window::Impl::release() {
   freeShmImage();
   if (tooltipGc) XFreeGC(dpy, tooltipGc);
   if (tooltip) XDestroyWindow(dpy, tooltip);
@@ -180,7 +192,6 @@ X11Window::Impl::~Impl() {
   if (gc) XFreeGC(dpy, gc);
   if (win) XDestroyWindow(dpy, win);
   XSync(dpy, False);
-  XCloseDisplay(dpy);
 }
 
 void X11Window::Impl::freeShmImage() {
