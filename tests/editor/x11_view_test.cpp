@@ -283,6 +283,7 @@ TEST_F(X11Editor, a_host_that_destroys_its_window_before_removing_the_view_survi
   open();
   XDestroyWindow(dpy, parent);
   XSync(dpy, False);
+  graphics()->SetAllControlsDirty();
   loop.runFor(50);  // frames and events meanwhile, into a window that is gone
   EXPECT_EQ(view->removed(), kResultOk);
   EXPECT_EQ(loop.eventHandlers() + loop.timers(), 0);

@@ -22,31 +22,35 @@ namespace {
 constexpr Time kDoubleClickMs = 400;
 constexpr int kDoubleClickPx = 4;
 
-// X errors during the few requests that may fail (a vanished parent, shared memory the
-// server cannot reach) are caught here instead of ending the host. The handler is the
-// process's, so it is only ours between the request and the XSync that reports it.
-int gTrappedError = 0;
+// X errors on our connection are ours to handle: a request may fail because the host's
+// window (and so ours) is gone, or shared memory is out of the server's reach. Xlib's
+// handler is the process's, and its default ends the host; so every call into this window
+// runs with ours installed (errors arrive at our connection's next read, inside one of our
+// calls). A failure on our window marks it gone: nothing more is sent to it.
+int gLastError = 0;
+XID gLastErrorResource = 0;
 int trapError(Display*, XErrorEvent* e) {
-  gTrappedError = e->error_code;
+  gLastError = e->error_code;
+  gLastErrorResource = e->resourceid;
   return 0;
 }
-struct ErrorTrap {
-  Display* dpy;
+struct ErrorGuard {
   int (*previous)(Display*, XErrorEvent*);
+  ErrorGuard() : previous(XSetErrorHandler(trapError)) {}
+  ~ErrorGuard() { XSetErrorHandler(previous); }
+};
+// The same, and waits for the server's answer: did the requests since it was set succeed?
+struct ErrorTrap : ErrorGuard {
+  Display* dpy;
   explicit ErrorTrap(Display* d) : dpy(d) {
     XSync(dpy, False);
-    gTrappedError = 0;
-    previous = XSetErrorHandler(trapError);
+    gLastError = 0;
   }
-  // True when no request since the trap was set failed.
   bool ok() {
     XSync(dpy, False);
-    return gTrappedError == 0;
+    return gLastError == 0;
   }
-  ~ErrorTrap() {
-    XSync(dpy, False);
-    XSetErrorHandler(previous);
-  }
+  ~ErrorTrap() { XSync(dpy, False); }
 };
 
 int virtualKey(KeySym ks, bool ctrl) {
@@ -151,6 +155,13 @@ struct X11Window::Impl {
   GC tooltipGc = nullptr;
   std::string tooltipText;
 
+  bool gone = false;  // the window was destroyed under us (with the host's)
+  // Whether an error named our window since the last look.
+  bool checkGone() {
+    if (!gone && gLastErrorResource == win && (gLastError == BadWindow || gLastError == BadDrawable)) gone = true;
+    return gone;
+  }
+
   Time lastPressTime = 0;
   int lastPressX = -100, lastPressY = -100;
   bool focusTaken = false;
@@ -190,7 +201,7 @@ void X11Window::Impl::release() {
   for (Cursor c : {arrow, hand, blank})
     if (c) XFreeCursor(dpy, c);
   if (gc) XFreeGC(dpy, gc);
-  if (win) XDestroyWindow(dpy, win);
+  if (win && !gone) XDestroyWindow(dpy, win);
   XSync(dpy, False);
 }
 
@@ -242,6 +253,7 @@ bool X11Window::Impl::ensureShmImage(int iw, int ih) {
 }
 
 void X11Window::Impl::present(const IPixelImage& image, const IPixelRect& region) {
+  if (checkGone()) return;
   const int x0 = std::max(0, region.x), y0 = std::max(0, region.y);
   const int x1 = std::min({region.x + region.w, image.width, w});
   const int y1 = std::min({region.y + region.h, image.height, h});
@@ -359,6 +371,9 @@ void X11Window::Impl::dispatch(XEvent& e) {
   }
   if (e.xany.window != win) return;
   switch (e.type) {
+    case DestroyNotify:
+      gone = true;
+      break;
     case Expose:
       // The backing image still holds the last frame: show the exposed part of it.
       {
@@ -467,7 +482,7 @@ std::unique_ptr<X11Window> X11Window::Open(unsigned long parent, IGraphics& grap
   XSetWindowAttributes wa{};
   wa.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                   EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
-                  FocusChangeMask;
+                  FocusChangeMask | StructureNotifyMask;
   wa.background_pixmap = None;
   wa.bit_gravity = NorthWestGravity;
   impl->win = XCreateWindow(dpy, impl->parent, 0, 0, impl->w, impl->h, 0, pa.depth, InputOutput,
@@ -511,12 +526,14 @@ unsigned long X11Window::WindowId() const { return mImpl->win; }
 bool X11Window::UsesSharedMemory() const { return mImpl->shmImage != nullptr; }
 
 void X11Window::OnReadable() {
+  ErrorGuard guard;
   // Reads whatever arrived, then serves it all.
   XEventsQueued(mImpl->dpy, QueuedAfterReading);
   DispatchQueued();
 }
 
 void X11Window::DispatchQueued() {
+  ErrorGuard guard;
   Display* dpy = mImpl->dpy;
   while (XEventsQueued(dpy, QueuedAlready) > 0) {
     XEvent e;
@@ -526,6 +543,7 @@ void X11Window::DispatchQueued() {
 }
 
 void X11Window::SetSize(int wPx, int hPx) {
+  ErrorGuard guard;
   if (wPx <= 0 || hPx <= 0 || (wPx == mImpl->w && hPx == mImpl->h)) return;
   mImpl->w = wPx;
   mImpl->h = hPx;
@@ -534,26 +552,31 @@ void X11Window::SetSize(int wPx, int hPx) {
 }
 
 void X11Window::Present(const IPixelImage* image, const IPixelRect& region) {
+  ErrorGuard guard;
   if (image && image->data) mImpl->present(*image, region);
 }
 
 void X11Window::SetCursor(ECursor cursor) {
+  ErrorGuard guard;
   mImpl->cursor = cursor;
   mImpl->applyCursor();
 }
 
 void X11Window::HideCursor(bool hide) {
+  ErrorGuard guard;
   mImpl->cursorHidden = hide;
   mImpl->applyCursor();
 }
 
 void X11Window::MoveCursor(float xPx, float yPx) {
+  ErrorGuard guard;
   XWarpPointer(mImpl->dpy, None, mImpl->win, 0, 0, 0, 0, static_cast<int>(std::lround(xPx)),
                static_cast<int>(std::lround(yPx)));
   XFlush(mImpl->dpy);
 }
 
 void X11Window::ShowTooltip(const char* text, const IPixelRect& near) {
+  ErrorGuard guard;
   Impl& m = *mImpl;
   if (!text || !*text) {
     m.tooltipText.clear();
