@@ -509,7 +509,7 @@ TEST_F(X11Editor, keys_the_editor_has_no_use_for_go_back_to_the_host) {
   EXPECT_EQ(view->onKeyDown(0, 2, 0), kResultFalse);  // Tab
 }
 
-TEST_F(X11Editor, the_text_entry_takes_typing_and_enter_and_escape_cancels) {
+TEST_F(X11Editor, the_text_entry_takes_typing_selection_and_enter_and_escape_cancels) {
   open();
   const double before = plug().GetParam(kDecay)->Value();
   // Escape closes the box and leaves the value.
@@ -530,6 +530,21 @@ TEST_F(X11Editor, the_text_entry_takes_typing_and_enter_and_escape_cancels) {
   key(XK_Return);
   EXPECT_FALSE(graphics()->IsTextEntryOpen());
   EXPECT_DOUBLE_EQ(plug().GetParam(kDecay)->Value(), 3.5);
+
+  // Shift+Left selects backwards from the caret; what is typed then replaces the selection;
+  // Backspace removes one character.
+  graphics()->PromptUserInput(*control, kControlRect);
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Control_L), True, CurrentTime);
+  key(XK_a);
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Control_L), False, CurrentTime);
+  for (KeySym k : {XK_1, XK_2, XK_3, XK_4}) key(k);
+  key(XK_Left, true);
+  key(XK_Left, true);
+  key(XK_9);
+  key(XK_BackSpace);
+  key(XK_8);
+  EXPECT_EQ(graphics()->GetTextEntryString(), "128");
+  key(XK_Escape);
 
   // Typed through the host's onKeyDown, as hosts that keep the keyboard do.
   graphics()->PromptUserInput(*control, kControlRect);
