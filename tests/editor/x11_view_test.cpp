@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -555,6 +556,38 @@ TEST_F(X11Editor, the_text_entry_takes_typing_selection_and_enter_and_escape_can
   EXPECT_DOUBLE_EQ(plug().GetParam(kDecay)->Value(), 6.0);
   // None of it reached the host.
   EXPECT_TRUE(hostKeys.empty());
+}
+
+TEST_F(X11Editor, the_cursor_follows_the_editor_arrow_hand_and_hidden) {
+  int ev = 0, err = 0;
+  if (!XFixesQueryExtension(dpy, &ev, &err)) GTEST_SKIP() << "no XFIXES";
+  open();
+  pointer(600, 400);
+  // What the server shows under the pointer: its pixels, and whether any is visible.
+  auto shown = [&] {
+    XSync(dpy, False);
+    XFixesCursorImage* c = XFixesGetCursorImage(dpy);
+    std::vector<unsigned long> px(c->pixels, c->pixels + size_t(c->width) * c->height);
+    XFree(c);
+    return px;
+  };
+  auto visible = [](const std::vector<unsigned long>& px) {
+    for (unsigned long p : px)
+      if (p >> 24) return true;
+    return false;
+  };
+  const auto arrow = shown();
+  EXPECT_TRUE(visible(arrow));
+  graphics()->SetMouseCursor(ECursor::Hand);
+  const auto hand = shown();
+  EXPECT_TRUE(visible(hand));
+  EXPECT_NE(hand, arrow);
+  graphics()->HideMouseCursor(true, false);
+  EXPECT_FALSE(visible(shown()));
+  graphics()->HideMouseCursor(false);
+  EXPECT_EQ(shown(), hand);
+  graphics()->SetMouseCursor(ECursor::Arrow);
+  EXPECT_EQ(shown(), arrow);
 }
 
 TEST_F(X11Editor, a_resting_pointer_shows_the_tooltip_in_a_window_of_its_own) {
