@@ -155,6 +155,7 @@ struct X11Window::Impl {
   GC tooltipGc = nullptr;
   std::string tooltipText;
 
+  Atom xembed = 0;    // the embedder's messages
   bool gone = false;  // the window was destroyed under us (with the host's)
   // Whether an error named our window since the last look.
   bool checkGone() {
@@ -374,6 +375,19 @@ void X11Window::Impl::dispatch(XEvent& e) {
     case DestroyNotify:
       gone = true;
       break;
+    case ClientMessage:
+      // XEmbed: the embedder took the focus away or the host window went inactive; an open
+      // text box or menu is cancelled as on any other loss of focus.
+      if (e.xclient.message_type == xembed && e.xclient.format == 32) {
+        const long message = e.xclient.data.l[1];
+        constexpr long kWindowDeactivate = 2, kFocusOut = 5;
+        if ((message == kFocusOut || message == kWindowDeactivate) &&
+            (graphics->IsTextEntryOpen() || graphics->IsMenuOpen())) {
+          focusTaken = false;
+          graphics->OnFocusLost();
+        }
+      }
+      break;
     case Expose:
       // The backing image still holds the last frame: show the exposed part of it.
       {
@@ -490,6 +504,7 @@ std::unique_ptr<X11Window> X11Window::Open(unsigned long parent, IGraphics& grap
   impl->gc = XCreateGC(dpy, impl->win, 0, nullptr);
   // XEmbed: protocol version 0, mapped.
   const Atom xembedInfo = XInternAtom(dpy, "_XEMBED_INFO", False);
+  impl->xembed = XInternAtom(dpy, "_XEMBED", False);
   const unsigned long info[2] = {0, 1};
   XChangeProperty(dpy, impl->win, xembedInfo, xembedInfo, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(info), 2);
