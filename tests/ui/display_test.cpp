@@ -292,3 +292,22 @@ TEST_F(DisplayFixture, pre_delay_leaves_the_start_of_the_plot_empty) {
   const IColor fill = At(p.L + 56.f, 160.f);
   EXPECT_GT(fill.R - fill.G, 20);
 }
+
+TEST_F(DisplayFixture, after_a_scale_change_the_display_is_redrawn_at_the_new_scale) {
+  auto picture = [&] {
+    std::vector<IColor> v;
+    for (int y = 0; y < g->BackingHeight(); y += 3)
+      for (int x = 0; x < g->BackingWidth(); x += 3) v.push_back(g->GetPixel(x, y));
+    return v;
+  };
+  Make(2.f);
+  Attach();
+  g->OnFrame();
+  const auto fresh = picture();
+  Make(0.75f);
+  Attach();
+  g->OnFrame();
+  g->Resize(1000, 760, 2.f, false);
+  g->OnFrame();
+  EXPECT_TRUE(picture() == fresh);
+}

@@ -381,3 +381,32 @@ TEST_F(SunDialFixture, clouds_leave_nothing_outside_the_window_at_fractional_sca
     differing += g->GetPixel(ring[i].first, ring[i].second) != sunny[i] ? 1 : 0;
   EXPECT_EQ(differing, 0) << "of " << ring.size();
 }
+
+TEST_F(SunDialFixture, after_a_scale_change_every_layer_is_redrawn_at_the_new_scale) {
+  // A dial drawn at 1.0 and then resized to 2.0 must look exactly like one drawn at 2.0
+  // from the start: nothing may be an enlarged layer.
+  motion = false;
+  auto picture = [&] {
+    std::vector<IColor> v;
+    for (int y = 0; y < g->BackingHeight(); y += 3)
+      for (int x = 0; x < g->BackingWidth(); x += 3) v.push_back(g->GetPixel(x, y));
+    return v;
+  };
+  for (int mode : {0, 1, 2}) {
+    Make(2.f);
+    Attach();
+    SetMode(mode);
+    dial->SetDriftPhase(25.0);
+    g->OnFrame();
+    const auto fresh = picture();
+
+    Make(1.f);
+    Attach();
+    SetMode(mode);
+    dial->SetDriftPhase(25.0);
+    g->OnFrame();
+    g->Resize(1000, 760, 2.f, false);
+    g->OnFrame();
+    EXPECT_TRUE(picture() == fresh) << mode;
+  }
+}
