@@ -627,8 +627,11 @@ TEST_F(X11Editor, the_cursor_follows_the_editor_arrow_hand_and_hidden) {
   if (!XFixesQueryExtension(dpy, &ev, &err)) GTEST_SKIP() << "no XFIXES";
   open();
   pointer(600, 400);
-  // What the server shows under the pointer: its pixels, and whether any is visible.
+  // What the server shows under the pointer: its pixels, and whether any is visible. The
+  // editor's requests travel on its own connection, unordered with ours: give the server a
+  // moment for them first.
   auto shown = [&] {
+    loop.runFor(30);
     XSync(dpy, False);
     XFixesCursorImage* c = XFixesGetCursorImage(dpy);
     std::vector<unsigned long> px(c->pixels, c->pixels + size_t(c->width) * c->height);
