@@ -272,7 +272,7 @@ TEST_F(X11Editor, a_terminate_with_the_editor_open_closes_it_and_the_view_stays_
   EXPECT_EQ(inst.component->terminate(), kResultOk);
   EXPECT_EQ(child(), 0u);
   EXPECT_EQ(loop.eventHandlers() + loop.timers(), 0);
-  // A fresh plug-in for the next session; the old view still answers without it.
+  // A fresh plug-in for the host's next use; the old view still answers without it.
   EXPECT_EQ(inst.component->initialize(nullptr), kResultOk);
   EXPECT_EQ(viewSize(), (Size{1000, 550}));
   EXPECT_EQ(view->removed(), kResultFalse);
