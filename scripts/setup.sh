@@ -7,7 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libbenchmark-dev
   nlohmann-json3-dev libsndfile1-dev
-  libcairo2-dev libfreetype-dev libx11-dev fonts-roboto-unhinted zlib1g-dev
+  libcairo2-dev libfreetype-dev libx11-dev libxext-dev libxtst-dev libxdamage-dev libxfixes-dev zlib1g-dev
+  fonts-roboto-unhinted xvfb xdotool x11-utils imagemagick
   g++-mingw-w64-x86-64-posix wine64
   clang libclang-rt-14-dev libfuzzer-14-dev
   ardour sox

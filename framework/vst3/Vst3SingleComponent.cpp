@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
 
+#include "framework/plug/EditorState.h"
+
+#include "framework/vst3/Vst3EditorView.h"
 #include "framework/vst3/Vst3Strings.h"
 
 namespace vst3 {
@@ -33,6 +37,29 @@ uint64 silentChannels(Sample* const* out, int nOut, int frames) {
     if (out[c] && std::all_of(out[c], out[c] + frames, [](Sample s) { return s == Sample(0); }))
       flags |= uint64(1) << c;
   return flags;
+}
+
+// Reads at most `want` bytes (streams may deliver less per call); the chunk holds what came.
+void readUpTo(IBStream* stream, IByteChunk& chunk, int want) {
+  chunk.Resize(want);
+  int got = 0;
+  while (got < want) {
+    int32 n = 0;
+    if (stream->read(chunk.GetData() + got, want - got, &n) != kResultOk || n <= 0) break;
+    got += std::min(n, want - got);
+  }
+  chunk.Resize(got);
+}
+
+tresult writeAll(IBStream* stream, const IByteChunk& chunk) {
+  int done = 0;
+  while (done < chunk.Size()) {
+    int32 n = 0;
+    void* from = const_cast<uint8_t*>(chunk.GetData() + done);
+    if (stream->write(from, chunk.Size() - done, &n) != kResultOk || n <= 0) return kResultFalse;
+    done += n;
+  }
+  return kResultOk;
 }
 
 }  // namespace
@@ -67,6 +94,7 @@ void SingleComponent::resetToCreated() {
 SingleComponent::~SingleComponent() {
   mPlug->SetHostCallback(nullptr);
   if (mHandler) mHandler->release();
+  if (mHostContext) mHostContext->release();
 }
 
 // ---- FUnknown
@@ -90,17 +118,17 @@ tresult SingleComponent::queryInterface(const TUID queried, void** obj) {
   return kResultOk;
 }
 
-uint32 SingleComponent::addRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32 SingleComponent::addRef() { return mRefCount.add(); }
 
 uint32 SingleComponent::release() {
-  const uint32 n = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  const uint32 n = mRefCount.drop();
   if (n == 0) delete this;
   return n;
 }
 
 // ---- IPluginBase
 
-tresult SingleComponent::initialize(FUnknown* /*context*/) {
+tresult SingleComponent::initialize(FUnknown* context) {
   // Hosts may initialise through both interfaces: only the first call counts.
   if (mInitialized) return kResultFalse;
   if (mPlugUsed) {
@@ -113,8 +141,13 @@ tresult SingleComponent::initialize(FUnknown* /*context*/) {
       return kOutOfMemory;
     }
     mPlug->SetHostCallback(nullptr);
+    // A view the host has not released yet still points at the old plug-in.
+    if (mLiveViews > 0) mRetiredPlugs.push_back(std::move(mPlug));
     mPlug = std::move(fresh);
   }
+  if (context) context->addRef();
+  if (mHostContext) mHostContext->release();
+  mHostContext = context;
   mInitialized = true;
   mPlugUsed = true;
   mPlug->OnHostInitialized();
@@ -128,6 +161,12 @@ tresult SingleComponent::terminate() {
     mHandler->release();
     mHandler = nullptr;
   }
+  if (mHostContext) {
+    mHostContext->release();
+    mHostContext = nullptr;
+  }
+  // The editor goes with the plug-in's session (a host should have closed it already).
+  if (mView && mView->isAttached()) mView->removed();
   resetToCreated();
   mInitialized = false;
   return kResultOk;
@@ -185,15 +224,7 @@ tresult SingleComponent::restoreFrom(IBStream* stream) {
     // Read what the state can hold and no more: the stream may be a window into a larger
     // file, and a longer stream (a future version) keeps its extra bytes to itself.
     IByteChunk chunk;
-    const int want = mPlug->HostStateSize();
-    chunk.Resize(want);
-    int got = 0;
-    while (got < want) {
-      int32 n = 0;
-      if (stream->read(chunk.GetData() + got, want - got, &n) != kResultOk || n <= 0) break;
-      got += std::min(n, want - got);
-    }
-    chunk.Resize(got);
+    readUpTo(stream, chunk, mPlug->HostStateSize());
     return mPlug->RestoreHostState(chunk) ? kResultOk : kResultFalse;
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
@@ -207,14 +238,7 @@ tresult SingleComponent::getState(IBStream* state) {
   try {
     IByteChunk chunk;
     if (!mPlug->SaveHostState(chunk)) return kInternalError;
-    int done = 0;
-    while (done < chunk.Size()) {
-      int32 n = 0;
-      if (state->write(chunk.GetData() + done, chunk.Size() - done, &n) != kResultOk || n <= 0)
-        return kResultFalse;
-      done += n;
-    }
-    return kResultOk;
+    return writeAll(state, chunk);
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
@@ -362,9 +386,37 @@ tresult SingleComponent::setComponentState(IBStream* state) {
   return r == kResultFalse ? kResultOk : r;
 }
 
-tresult SingleComponent::setEditorState(IBStream*) { return kResultOk; }
+tresult SingleComponent::setEditorState(IBStream* state) {
+  // The editor's record is a convenience: anything unreadable (no stream, empty, short, a
+  // foreign or future record) gives the defaults and is never an error to the host.
+  EditorState restored;
+  bool ok = false;
+  if (state) {
+    try {
+      IByteChunk chunk;
+      readUpTo(state, chunk, kEditorStateBytes);
+      ok = ReadEditorState(chunk.GetData(), chunk.Size(), restored);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (ok)
+    mPlug->SetEditorState(restored);
+  else
+    mPlug->ResetEditorState();
+  if (mView) mView->applyEditorState();
+  return kResultOk;
+}
 
-tresult SingleComponent::getEditorState(IBStream*) { return kResultOk; }
+tresult SingleComponent::getEditorState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  try {
+    IByteChunk chunk;
+    WriteEditorState(mPlug->GetEditorState(), chunk);
+    return writeAll(state, chunk);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+}
 
 int32 SingleComponent::getParameterCount() { return mPlug->NParams() + 1; }
 
@@ -479,7 +531,21 @@ tresult SingleComponent::setComponentHandler(IComponentHandler* handler) {
   return kResultOk;
 }
 
-IPlugView* SingleComponent::createView(FIDString) { return nullptr; }
+IPlugView* SingleComponent::createView(FIDString name) {
+  if (!name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
+  if (!mPlug->HasUI() || !mPlug->mMakeGraphicsFunc) return nullptr;
+  try {
+    auto* view = new EditorView(*mPlug, static_cast<IEditController*>(this), [this](EditorView* v) {
+      if (mView == v) mView = nullptr;
+      if (--mLiveViews == 0) mRetiredPlugs.clear();
+    }, mHostContext);
+    ++mLiveViews;
+    mView = view;
+    return view;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 // ---- edits from the editor
 

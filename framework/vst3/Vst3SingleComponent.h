@@ -1,6 +1,6 @@
 #pragma once
 // One object that is the host's component, audio processor and edit controller, driving a
-// framework plug-in (IPlug). No view yet: createView answers null.
+// framework plug-in (IPlug). createView gives the editor view when the plug-in has an editor.
 //
 // Life cycle: created -> initialised -> set up -> active -> processing, and back. terminate
 // returns to "created" from anywhere; a later initialize starts again with a fresh plug-in,
@@ -10,14 +10,18 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "framework/plug/IHostCallback.h"
 #include "framework/plug/IPlug.h"
 #include "framework/vst3/Vst3Component.h"
 #include "framework/vst3/Vst3Controller.h"
 #include "framework/vst3/Vst3Processor.h"
+#include "framework/vst3/Vst3RefCount.h"
 
 namespace vst3 {
+
+class EditorView;
 
 // The host's bypass switch: outside the plug-in's own parameter ids.
 inline constexpr ParamID kBypassParamId = 1000;
@@ -114,10 +118,18 @@ class SingleComponent final : public IComponent,
   static constexpr int kMaxParams = 64;
   std::array<std::atomic<bool>, kMaxParams> mEditedInUI{};
 
-  std::atomic<uint32> mRefCount{1};
+  RefCount mRefCount;
   PlugMaker mMakePlug;
   std::unique_ptr<IPlug> mPlug;
   IComponentHandler* mHandler = nullptr;
+  // What the host initialised us with (referenced until terminate); views look for a run
+  // loop there when the frame has none.
+  FUnknown* mHostContext = nullptr;
+  // The newest view made by createView, while it exists, and how many exist (UI thread).
+  EditorView* mView = nullptr;
+  int mLiveViews = 0;
+  // Plug-ins replaced by a fresh one while views made for them were still held.
+  std::vector<std::unique_ptr<IPlug>> mRetiredPlugs;
   bool mInitialized = false;
   bool mPlugUsed = false;  // initialised before: the next initialize needs a fresh plug-in
   std::atomic<bool> mActive{false};
