@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   nlohmann-json3-dev libsndfile1-dev
   libcairo2-dev libfreetype-dev libx11-dev fonts-roboto-unhinted
-  g++-mingw-w64-x86-64-posix wine64
+  g++-mingw-w64-x86-64-posix wine64 xvfb xauth
   clang libclang-rt-14-dev libfuzzer-14-dev
   ardour sox
   liblilv-dev dragonfly-reverb-lv2 calf-plugins

@@ -16,11 +16,14 @@ echo "== Windows build, tests under wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 export WINEDEBUG=-all
-for exe in build/windows/tests/*.exe; do
-  [ -e "$exe" ] || continue
-  echo "-- $exe"
-  /usr/lib/wine/wine64 "$exe"
-done
+# wine's Direct2D needs an X display even off-screen: one virtual display for the run.
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  set -e
+  for exe in build/windows/tests/*.exe; do
+    [ -e "$exe" ] || continue
+    echo "-- $exe"
+    /usr/lib/wine/wine64 "$exe"
+  done'
 echo "-- corvane-host.exe build/windows/Corvane.vst3"
 /usr/lib/wine/wine64 build/windows/tools/host/corvane-host.exe build/windows/Corvane.vst3
 scripts/check-windows-exports.sh build/windows/Corvane.vst3

@@ -1,0 +1,21 @@
+#pragma once
+// The two blends Direct2D cannot be relied on for, done on the CPU over premultiplied
+// 32-bit pixels (B, G, R, A in memory). The source was drawn at its opacity already; the
+// arithmetic is per channel, alpha included, rounded to the nearest level.
+
+#include <cstdint>
+
+namespace d2dcomposite {
+
+// a * b / 255, rounded.
+inline uint8_t MulDiv255(unsigned a, unsigned b) {
+  const unsigned t = a * b + 128u;
+  return static_cast<uint8_t>((t + (t >> 8)) >> 8);
+}
+
+// Source atop: result = src * dstAlpha + dst * (1 - srcAlpha); the destination's alpha stays.
+void SrcAtop(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, int w, int h);
+// Destination out: result = dst * (1 - srcAlpha).
+void DstOut(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, int w, int h);
+
+}  // namespace d2dcomposite
