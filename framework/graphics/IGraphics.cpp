@@ -48,7 +48,6 @@ int CodePoints(const std::string& s) {
 }
 
 constexpr IColor kSelectionColor{255, 176, 200, 232};
-constexpr IColor kEntryBorder{255, 96, 96, 96};
 constexpr float kEntryPad = 3.f;
 
 }  // namespace
@@ -490,9 +489,9 @@ void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valI
   e.style = control.GetTextEntryText();
   e.maxLength = control.GetTextEntryLength();
   if (p && p->NDisplayTexts() > 0 && p->NumSteps() > 0) {
-    // A menu of the display texts, one per step, below the rectangle.
+    // A menu of the display texts, one per value (steps + 1), below the rectangle.
     e.kind = EntryKind::Menu;
-    const int n = p->NumSteps();
+    const int n = p->NumSteps() + 1;
     for (int i = 0; i < n; ++i) {
       const double plain = p->Constrain(p->GetMin() + i * p->GetStep());
       e.items.push_back(p->GetDisplay(plain));
@@ -688,18 +687,16 @@ void IGraphics::DrawEntry() {
       const IRECT r = GetMenuItemRECT(i);
       if (i == mEntry.highlight) FillRect(kSelectionColor, r);
       IText s = style;
-      s.mFGColor = style.mTextEntryFGColor;
       s.mAlign = EAlign::Near;
       s.mVAlign = EVAlign::Middle;
-      DrawText(s, mEntry.items[i].c_str(), r.GetPadded(-2.f * kEntryPad, 0.f, 0.f, 0.f).GetTranslated(2.f * kEntryPad, 0.f));
+      DrawText(s, mEntry.items[i].c_str(), IRECT(r.L + 2.f * kEntryPad, r.T, r.R - kEntryPad, r.B));
     }
-    DrawRect(kEntryBorder, mEntry.bounds.GetPadded(-0.5f));
+    DrawRect(style.mTextEntryFGColor, mEntry.bounds.GetPadded(-0.5f));
   } else {
     const IRECT& r = mEntry.bounds;
     FillRect(style.mTextEntryBGColor, r);
     PathClipRegion(r);
     IText s = style;
-    s.mFGColor = style.mTextEntryFGColor;
     s.mAlign = EAlign::Near;
     s.mVAlign = EVAlign::Middle;
     const float left = r.L + kEntryPad;
@@ -711,10 +708,10 @@ void IGraphics::DrawEntry() {
     if (a != b) FillRect(kSelectionColor, IRECT(xAt(a), r.T + 1.f, xAt(b), r.B - 1.f));
     DrawText(s, mEntry.text.c_str(), IRECT(left, r.T, r.R - kEntryPad, r.B));
     const float cx = xAt(mEntry.caret);
-    DrawLine(s.mFGColor, cx, r.T + 2.f, cx, r.B - 2.f, nullptr, 1.f);
+    DrawLine(style.mTextEntryFGColor, cx, r.T + 2.f, cx, r.B - 2.f, nullptr, 1.f);
   }
   PathTransformRestore();
-  if (mEntry.kind == EntryKind::Text) DrawRect(kEntryBorder, mEntry.bounds.GetPadded(-0.5f));
+  if (mEntry.kind == EntryKind::Text) DrawRect(style.mTextEntryFGColor, mEntry.bounds.GetPadded(-0.5f));
   PathClear();
 }
 

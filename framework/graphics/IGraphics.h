@@ -383,6 +383,9 @@ class IGraphics : public IEditorGraphics {
 
   // For the backend: the current font for a style (empty name: the first loaded).
   std::string ResolveFontID(const char* fontID) const;
+  // Sizes the backing image for the current layout size and pixel scale (calls
+  // OnBackingResized when it changes). Backends call it once from their constructor.
+  void EnsureBacking();
 
  private:
   friend class IControl;
@@ -461,7 +464,6 @@ class IGraphics : public IEditorGraphics {
   int mGestureParams[8] = {};        // parameters whose gesture the framework opened
   int mNGestureParams = 0;
 
-  void EnsureBacking();
   void DispatchMouseDown(IControl* c, float x, float y, const IMouseMod& mod);
   void EndFrameworkGestures();
   int EntryPosAt(float x) const;

@@ -254,9 +254,10 @@ struct IText {
   EAlign mAlign = EAlign::Center;
   EVAlign mVAlign = EVAlign::Middle;
   float mAngle = 0.f;  // degrees clockwise about the centre of the drawing rectangle
-  // Colours of the framework's text box and menu for this style.
+  // The framework's text box and menu draw their text in mFGColor on mTextEntryBGColor,
+  // with outline and caret in mTextEntryFGColor.
   IColor mTextEntryBGColor = COLOR_WHITE;
-  IColor mTextEntryFGColor = COLOR_BLACK;
+  IColor mTextEntryFGColor{255, 96, 96, 96};
 
   IText() = default;
   explicit IText(float size, const IColor& color = COLOR_BLACK, const char* font = nullptr,

@@ -1,0 +1,206 @@
+// Off-screen layers: made at the current pixel scale, invalidated by size and scale
+// changes, re-opened with their pixels, drawn with an opacity; bitmaps loaded once.
+
+#include <cairo.h>
+
+#include "framework/graphics/IResources.h"
+#include "graphics/GraphicsTestSupport.h"
+
+using namespace gfxtest;
+
+namespace {
+
+constexpr IColor kRed{255, 255, 0, 0};
+constexpr IColor kBlue{255, 0, 0, 255};
+
+// A control caching a layer the way the editor's static artwork does.
+class CachedArt : public IControl {
+ public:
+  explicit CachedArt(const IRECT& r) : IControl(r) {}
+  void Draw(IGraphics& g) override {
+    if (!g.CheckLayer(mLayer)) {
+      ++builds;
+      g.StartLayer(this, mRECT);
+      g.FillRect(kRed, mRECT);
+      g.FillCircle(kBlue, mRECT.MW(), mRECT.MH(), 0.25f * mRECT.W());
+      mLayer = g.EndLayer();
+    }
+    g.DrawLayer(mLayer, mBlend.mWeight < 1.f ? &mBlend : nullptr);
+  }
+  ILayerPtr mLayer;
+  IBlend mBlend;
+  int builds = 0;
+};
+
+class Layers : public GraphicsFixture {};
+
+TEST_F(Layers, LayerHoldsThePixelsOfTheCurrentScale) {
+  struct Case {
+    float scale;
+    int pixels;  // side of a 40-unit layer
+  } cases[] = {{0.75f, 30}, {1.f, 40}, {1.5f, 60}, {2.f, 80}};
+  for (const Case& c : cases) {
+    Make(200, 100, c.scale);
+    auto* art = new CachedArt(IRECT(20, 20, 60, 60));
+    g->AttachControl(art);
+    g->OnFrame();
+    ASSERT_TRUE(art->mLayer);
+    EXPECT_EQ(art->mLayer->GetAPIBitmap()->W(), c.pixels) << c.scale;
+    EXPECT_EQ(art->mLayer->GetAPIBitmap()->H(), c.pixels) << c.scale;
+    EXPECT_TRUE(ColorNear(At(21, 21), kRed, 0));
+    EXPECT_TRUE(ColorNear(At(40, 40), kBlue, 0));
+    EXPECT_EQ(At(61, 61).A, 0);
+  }
+}
+
+TEST_F(Layers, ScaleChangeInvalidatesAndTheLayerIsRebuiltAtTheNewScale) {
+  auto* art = new CachedArt(IRECT(20, 20, 60, 60));
+  g->AttachControl(art);
+  g->OnFrame();
+  g->OnFrame();
+  EXPECT_EQ(art->builds, 1);  // cached while nothing changes
+  g->Resize(200, 100, 2.f);
+  EXPECT_FALSE(g->CheckLayer(art->mLayer));
+  g->OnFrame();
+  EXPECT_EQ(art->builds, 2);
+  EXPECT_EQ(art->mLayer->GetAPIBitmap()->W(), 80);
+  // Circle edge at the new scale is as sharp as a direct draw: no soft pixels far inside.
+  EXPECT_TRUE(ColorNear(g->GetPixel(80, 80), kBlue, 0));
+  EXPECT_TRUE(ColorNear(g->GetPixel(41, 41), kRed, 0));
+}
+
+TEST_F(Layers, SizeChangeAndExplicitInvalidationAlsoInvalidate) {
+  auto* art = new CachedArt(IRECT(20, 20, 60, 60));
+  g->AttachControl(art);
+  g->OnFrame();
+  g->Resize(300, 100, 1.f);
+  EXPECT_FALSE(g->CheckLayer(art->mLayer));
+  g->OnFrame();
+  EXPECT_TRUE(g->CheckLayer(art->mLayer));
+  art->mLayer->Invalidate();
+  EXPECT_FALSE(g->CheckLayer(art->mLayer));
+  g->OnFrame();  // still clean: nothing asks for a redraw
+  g->SetAllControlsDirty();
+  g->OnFrame();
+  EXPECT_EQ(art->builds, 3);
+}
+
+TEST_F(Layers, StaleLayerIsNeverDrawnEnlarged) {
+  auto* art = new CachedArt(IRECT(20, 20, 60, 60));
+  g->AttachControl(art);
+  g->OnFrame();
+  ILayerPtr stale = std::move(art->mLayer);
+  g->Resize(200, 100, 2.f);
+  g->RemoveAllControls();
+  LambdaControl* probe = nullptr;
+  probe = new LambdaControl(g->GetBounds(), [&](IGraphics& gr, LambdaControl&) { gr.DrawLayer(stale); });
+  g->AttachControl(probe);
+  g->OnFrame();
+  EXPECT_EQ(CountPixels(*g, [](const IColor& c) { return c.A > 0; }), 0);
+}
+
+TEST_F(Layers, ResumedLayerKeepsItsPixelsAndTakesMore) {
+  ILayerPtr layer;
+  Render([&](IGraphics& gr) {
+    gr.StartLayer(nullptr, IRECT(0, 0, 100, 100));
+    gr.FillRect(kRed, IRECT(0, 0, 50, 100));
+    layer = gr.EndLayer();
+    ASSERT_TRUE(gr.ResumeLayer(layer));
+    EXPECT_FALSE(layer);  // held by the open layer until it ends
+    gr.FillRect(kBlue, IRECT(50, 0, 100, 100));
+    layer = gr.EndLayer();
+    gr.DrawLayer(layer);
+  });
+  EXPECT_TRUE(ColorNear(At(25, 50), kRed, 0));
+  EXPECT_TRUE(ColorNear(At(75, 50), kBlue, 0));
+  g->Resize(200, 100, 1.5f);
+  EXPECT_FALSE(g->ResumeLayer(layer));
+  EXPECT_TRUE(layer);  // a refused resume leaves the layer with the caller
+}
+
+TEST_F(Layers, LayerIsClearedOnStartAndErasedWithDestinationOut) {
+  Render([&](IGraphics& gr) {
+    gr.FillRect(kBlue, gr.GetBounds());
+    gr.StartLayer(nullptr, IRECT(0, 0, 100, 100));
+    gr.FillRect(kRed, IRECT(0, 0, 100, 100));
+    const IBlend erase(EBlend::DstOut, 1.f);
+    gr.FillRect(COLOR_WHITE, IRECT(0, 0, 50, 100), &erase);
+    ILayerPtr l = gr.EndLayer();
+    gr.DrawLayer(l);
+  });
+  EXPECT_TRUE(ColorNear(At(25, 50), kBlue, 0));  // erased part shows what is below
+  EXPECT_TRUE(ColorNear(At(75, 50), kRed, 0));
+}
+
+TEST_F(Layers, LayerOpacity) {
+  auto* art = new CachedArt(IRECT(0, 0, 100, 100));
+  art->mBlend = IBlend(EBlend::SrcOver, 0.5f);
+  g->AttachControl(art);
+  g->OnFrame();
+  EXPECT_TRUE(ColorNear(At(5, 5), IColor(128, 255, 0, 0), 2));
+}
+
+TEST_F(Layers, ControlThatForgetsToEndItsLayerDoesNotSwallowTheRest) {
+  g->AttachControl(new LambdaControl(IRECT(0, 0, 100, 100), [](IGraphics& gr, LambdaControl&) {
+    gr.StartLayer(nullptr, IRECT(0, 0, 100, 100));
+    gr.FillRect(kRed, IRECT(0, 0, 100, 100));
+  }));
+  AttachFill(*g, IRECT(100, 0, 200, 100), kBlue);
+  g->OnFrame();
+  EXPECT_TRUE(ColorNear(At(150, 50), kBlue, 0));
+}
+
+// ---- bitmaps ----
+
+cairo_status_t Collect(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<std::vector<unsigned char>*>(closure);
+  out->insert(out->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// A 4 x 2 PNG: left half red, right half blue.
+const std::vector<unsigned char>& TestPng() {
+  static std::vector<unsigned char> png = [] {
+    std::vector<unsigned char> bytes;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 2);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 0, 0, 2, 2);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, 2, 0, 2, 2);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png_stream(s, Collect, &bytes);
+    cairo_surface_destroy(s);
+    return bytes;
+  }();
+  return png;
+}
+
+TEST_F(Layers, BitmapLoadsOnceAndDrawsScaledToTheRectangle) {
+  RegisterEmbeddedResource("test-halves.png", TestPng().data(), TestPng().size());
+  IBitmap a = g->LoadBitmap("test-halves.png");
+  IBitmap b = g->LoadBitmap("test-halves.png");
+  ASSERT_TRUE(a.IsValid());
+  EXPECT_EQ(a.GetAPIBitmap(), b.GetAPIBitmap());
+  EXPECT_EQ(a.W(), 4);
+  EXPECT_EQ(a.H(), 2);
+  Render([&](IGraphics& gr) { gr.DrawFittedBitmap(a, IRECT(0, 0, 200, 100)); });
+  EXPECT_TRUE(ColorNear(At(20, 50), kRed, 1));
+  EXPECT_TRUE(ColorNear(At(180, 50), kBlue, 1));
+  EXPECT_TRUE(ColorNear(At(199.5f, 99.5f), kBlue, 1));  // edges padded, not faded
+}
+
+TEST_F(Layers, MissingOrBrokenBitmapIsInvalidAndDrawsNothing) {
+  static const unsigned char junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  RegisterEmbeddedResource("broken.png", junk, sizeof junk);
+  for (const char* name : {"absent.png", "broken.png"}) {
+    IBitmap bm = g->LoadBitmap(name);
+    EXPECT_FALSE(bm.IsValid()) << name;
+    Render([&](IGraphics& gr) { gr.DrawFittedBitmap(bm, gr.GetBounds()); });
+    EXPECT_EQ(At(50, 50).A, 0);
+  }
+}
+
+}  // namespace
