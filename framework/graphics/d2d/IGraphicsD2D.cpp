@@ -131,11 +131,13 @@ IGraphicsD2D::IGraphicsD2D(IPluginBase& plugin, int w, int h, int fps, float sca
                                          mTextParams.Put());
   }
   if (mFactory) CreateDevice();
-  OnBackingResized(std::max(1, static_cast<int>(std::lround(w * scale))),
-                   std::max(1, static_cast<int>(std::lround(h * scale))));
+  // A backing image from the start, so drawing before the first frame has a target.
+  EnsureBacking();
 }
 
 IGraphicsD2D::~IGraphicsD2D() {
+  // Controls may hold layers; they go with the controls, before the device.
+  RemoveAllControls();
   Finish();
   mTargets.clear();
   mBacking.reset();
@@ -549,6 +551,7 @@ void IGraphicsD2D::PathCubicBezierTo(float c1x, float c1y, float c2x, float c2y,
 }
 
 void IGraphicsD2D::PathArc(float cx, float cy, float r, float a1, float a2) {
+  if (!(r > 0.f)) return;
   d2darc::ArcToCubics(
       cx, cy, r, a1, a2,
       [&](double x, double y) {
