@@ -10,7 +10,7 @@ echo "== sanitizer build (address, undefined)"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --preset asan -j "$jobs" -L 'engine|presets|plug|core|vst3|graphics' -LE slow
+  ctest --preset asan -j "$jobs" -L 'engine|presets|plug|core|vst3|graphics|ui' -LE slow
 
 echo "== Windows build, tests under wine"
 cmake --preset windows >/dev/null

@@ -1,0 +1,51 @@
+#include "tools/snapshot/Snapshot.h"
+
+#include "tools/snapshot/ProvisionalLayout.h"
+
+namespace {
+
+constexpr const char* kTool = "corvane-snapshot: ";
+
+}  // namespace
+
+SnapshotEditor MakeSnapshotEditor(const SnapshotOptions& options) {
+  SnapshotEditor e;
+  e.plug = std::make_unique<Corvane>();
+  for (int i = 0; i < kNumParams; ++i) e.plug->GetParam(i)->Set(options.values[i]);
+  e.graphics = MakeOffscreenGraphics(*e.plug, 1000, options.drawerOpen ? 760 : 550, options.scale);
+  IGraphics& g = *e.graphics;
+  e.plug->SetUI(&g);
+  LayoutSnapshotEditor(g, *e.plug);
+  if (options.hover.given) g.OnMouseMove(options.hover.x, options.hover.y, IMouseMod());
+  if (options.press.given) {
+    g.OnMouseMove(options.press.x, options.press.y, IMouseMod());
+    g.OnMouseDown(options.press.x, options.press.y, IMouseMod(true));
+  }
+  g.OnFrame();
+  return e;
+}
+
+int runSnapshotTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  SnapshotOptions options;
+  std::string error;
+  if (!parseSnapshotArgs(args, options, error)) {
+    err << kTool << error << "\nRun 'corvane-snapshot --help' for the options.\n";
+    return kSnapshotUsage;
+  }
+  if (options.showHelp) {
+    out << snapshotUsage();
+    return kSnapshotOk;
+  }
+  for (const std::string& note : options.notes) err << kTool << note << '\n';
+  SnapshotEditor e = MakeSnapshotEditor(options);
+  IGraphics& g = *e.graphics;
+  const bool written = g.WritePNG(options.outputPath.c_str());
+  e.plug->SetUI(nullptr);
+  if (!written) {
+    err << kTool << "cannot write OUTPUT '" << options.outputPath << "'.\n";
+    return kSnapshotFailed;
+  }
+  out << options.outputPath << ": " << g.BackingWidth() << " x " << g.BackingHeight()
+      << " pixels at draw scale " << options.scale << '\n';
+  return kSnapshotOk;
+}

@@ -1,0 +1,99 @@
+#include "ui/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/graphics/IGraphics.h"
+#include "ui/Grain.h"
+
+namespace ozariui::Theme {
+
+namespace {
+
+int mixComponent(int a, int b, double t) {
+  const float product = static_cast<float>(b - a) * static_cast<float>(t);
+  return a + static_cast<int>(std::trunc(product));
+}
+
+// Length in bytes of the UTF-8 sequence that starts with byte c (1 for a stray byte).
+int utf8Length(unsigned char c) {
+  if (c >= 0xF0 && c < 0xF8) return 4;
+  if (c >= 0xE0) return 3;
+  if (c >= 0xC0) return 2;
+  return 1;
+}
+
+// Calls f(glyph, width) for every character; glyph is a terminated copy (space: " ").
+template <typename F>
+void forEachGlyph(IGraphics& g, const char* text, float size, const char* font, F&& f) {
+  const IText style(size, COLOR_BLACK, font ? font : kFontRegular, EAlign::Near, EVAlign::Middle);
+  char glyph[5];
+  for (const char* p = text; *p;) {
+    int n = utf8Length(static_cast<unsigned char>(*p));
+    int i = 0;
+    for (; i < n && p[i]; ++i) glyph[i] = p[i];
+    glyph[i] = '\0';
+    p += i;
+    if (glyph[0] == ' ' && i == 1) {
+      f(glyph, 0.3f * size, true);
+      continue;
+    }
+    IRECT bounds;
+    g.MeasureText(style, glyph, bounds);
+    f(glyph, bounds.R - bounds.L, false);
+  }
+}
+
+}  // namespace
+
+IColor MixColour(const IColor& a, const IColor& b, double t) {
+  return {mixComponent(a.A, b.A, t), mixComponent(a.R, b.R, t), mixComponent(a.G, b.G, t),
+          mixComponent(a.B, b.B, t)};
+}
+
+float MeasureTracked(IGraphics& g, const char* text, float size, float spacing,
+                     const char* font) {
+  if (!text || !*text) return 0.f;
+  float width = 0.f;
+  int count = 0;
+  forEachGlyph(g, text, size, font, [&](const char*, float w, bool) {
+    width += w;
+    ++count;
+  });
+  return width + spacing * static_cast<float>(count - 1);
+}
+
+void DrawTracked(IGraphics& g, const char* text, float x, float y, float size,
+                 const IColor& colour, float spacing, int align, const char* font) {
+  if (!text || !*text) return;
+  const float w = MeasureTracked(g, text, size, spacing, font);
+  if (align == kAlignCentre) x -= 0.5f * w;
+  if (align == kAlignRight) x -= w;
+  const IText style(size, colour, font ? font : kFontRegular, EAlign::Near, EVAlign::Middle);
+  forEachGlyph(g, text, size, font, [&](const char* glyph, float gw, bool space) {
+    if (!space) g.DrawText(style, glyph, IRECT(x, y, x, y));
+    x += gw + spacing;
+  });
+}
+
+IPattern MakeVerticalGradient(const IRECT& r, std::initializer_list<IColorStop> stops) {
+  IPattern p = IPattern::CreateLinearGradient(r.MW(), r.T, r.MW(), r.B);
+  for (const IColorStop& s : stops)
+    if (!p.AddStop(s.mColor, s.mOffset)) break;
+  return p;
+}
+
+void DrawGrain(IGraphics& g, const IRECT& r, uint32_t seed, float density, int alpha) {
+  const IColor light{alpha, 233, 228, 217};
+  const IColor dark{alpha + 1, 0, 0, 0};
+  ForEachGrainDot(r, seed, density, [&](float x, float y, bool isLight) {
+    g.FillRect(isLight ? light : dark, IRECT(x, y, x + kGrainDotSize, y + kGrainDotSize));
+  });
+}
+
+IColor BackgroundAt(float y) {
+  const float t = std::clamp((y - 548.f) / 200.f, 0.f, 1.f);
+  return MixColour(kBone, kIvory, t);
+}
+
+}  // namespace ozariui::Theme
