@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/ControlTags.h"
+#include "core/EditorSize.h"
 #include "core/FactoryInfo.h"
 #include "core/ParamBinding.h"
 
@@ -62,8 +63,11 @@ void hideTag(IEditorGraphics* ui, int tag, bool hide) {
 
 Corvane::Corvane() : IPlug(makeConfig()) {
   for (int i = 0; i < kNumParams; ++i) initParamFromDef(*GetParam(i), kParamDefs[i]);
-  SetSizeConstraints(750, 2000, 412, 1100);
-  // The make-graphics and layout slots stay empty until the editor exists: no view is offered.
+  WriteEditorSizeLimits();
+#ifdef CORVANE_EDITOR
+  mMakeGraphicsFunc = [this] { return MakeEditorGraphics(); };
+  mLayoutFunc = [this](IEditorGraphics* ui) { LayoutEditor(ui); };
+#endif
 }
 
 ParamSnapshot Corvane::GetSnapshot() const {
@@ -156,6 +160,13 @@ void Corvane::ApplySnapshot(const ParamSnapshot& snapshot, const std::string& na
   UpdateModeVisibility(GetUI());
   if (IEditorGraphics* ui = GetUI()) ui->SetAllControlsDirty();
 }
+
+void Corvane::WriteEditorSizeLimits() {
+  const EditorSizeLimits& l = EditorLimitsFor(mDrawerOpen);
+  SetSizeConstraints(l.minWidth, l.maxWidth, l.minHeight, l.maxHeight);
+}
+
+void MarkSunArtDirty(IEditorGraphics* ui) { markDirty(ui, kCtrlTagSunMode); }
 
 void Corvane::UpdateModeVisibility(IEditorGraphics* ui) {
   if (!ui) return;

@@ -3,6 +3,7 @@
 // the Flare-state message, state restore and whole-sound recall.
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,12 @@
 #include "core/ParamTable.h"
 #include "core/SnapshotFuncs.h"
 #include "framework/plug/IPlug.h"
+
+class IControl;
+class IGraphics;
+
+// Redraws the sun dial (its artwork follows the motion flag); nothing without an editor.
+void MarkSunArtDirty(IEditorGraphics* ui);
 
 class Corvane final : public IPlug {
  public:
@@ -37,6 +44,17 @@ class Corvane final : public IPlug {
   void ApplySnapshot(const ParamSnapshot& snapshot, const std::string& name);
   // Mode-dependent visibility of the editor's controls; nothing without an editor.
   void UpdateModeVisibility(IEditorGraphics* ui);
+
+  // Editor (UI thread). The delegate's make-graphics and layout functions.
+  std::unique_ptr<IEditorGraphics> MakeEditorGraphics();
+  void LayoutEditor(IEditorGraphics* ui);
+  // Attaches a control that lives in the drawer (tag -1 for none) and lists it there.
+  IControl* AttachDrawerControl(IGraphics& g, IControl* control, int tag = -1);
+  // Opens or closes the drawer, resizing the editor and the host window; nothing without
+  // an editor.
+  void ToggleDrawer();
+  // The size limits of the current drawer state.
+  void WriteEditorSizeLimits();
 
   const std::string& GetSoundName() const { return mSoundName; }
   bool IsFlareActive() const { return mFlareActive.load(std::memory_order_relaxed); }

@@ -530,6 +530,29 @@ void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valI
   mEntryDirty = true;
 }
 
+void IGraphics::PromptTextEntry(IControl& control, const IRECT& bounds, const std::string& text) {
+  CancelUserInput();
+  HideTooltip();
+  Entry e;
+  e.kind = EntryKind::Text;
+  e.control = &control;
+  e.style = control.GetTextEntryText();
+  e.maxLength = control.GetTextEntryLength();
+  e.text = text;
+  if (e.maxLength > 0) {
+    while (CodePoints(e.text) > e.maxLength) {
+      size_t cut = e.text.size() - 1;
+      while (cut > 0 && IsContinuation(static_cast<unsigned char>(e.text[cut]))) --cut;
+      e.text.erase(cut);
+    }
+  }
+  e.caret = static_cast<int>(e.text.size());
+  e.bounds = bounds;
+  e.dirtyArea = bounds.GetPadded(1.f);
+  mEntry = std::move(e);
+  mEntryDirty = true;
+}
+
 void IGraphics::MarkEntryDirty() { mEntryDirty = true; }
 
 void IGraphics::CancelUserInput() {

@@ -235,6 +235,8 @@ class IGraphics : public IEditorGraphics {
 
   // ---- value entry
   void PromptUserInput(IControl& control, const IRECT& bounds, int valIdx = 0);
+  // The text box for free text (a name, not a parameter value), opened holding `text`.
+  void PromptTextEntry(IControl& control, const IRECT& bounds, const std::string& text);
   bool IsTextEntryOpen() const { return mEntry.kind == EntryKind::Text; }
   bool IsMenuOpen() const { return mEntry.kind == EntryKind::Menu; }
   // Current state of the open text box (for tests and the native-entry seam).
