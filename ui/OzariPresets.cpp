@@ -150,7 +150,7 @@ void OzariPresets::RefreshList(bool showHelp) {
   }
 }
 
-void OzariPresets::selectTab(bool factory) {
+void OzariPresets::SelectTab(bool factory) {
   mFactoryTab = factory;
   mPage = 0;
   RefreshList(true);
@@ -214,7 +214,7 @@ void OzariPresets::OnMouseDown(float x, float y, const IMouseMod& mod) {
       break;
     case PresetHitArea::FactoryTab:
     case PresetHitArea::UserTab:
-      selectTab(hit.area == PresetHitArea::FactoryTab);
+      SelectTab(hit.area == PresetHitArea::FactoryTab);
       break;
     case PresetHitArea::NameField:
       if (IGraphics* ui = GetUI()) ui->PromptTextEntry(*this, kNameEntryRect, mNameEntry);

@@ -79,6 +79,8 @@ class OzariPresets : public PointingControl {
   // On the USER tab lists the folder again; clamps the page; sets the status line to a
   // listing error, or with showHelp to the tab's help text.
   void RefreshList(bool showHelp);
+  // The FACTORY (true) or USER tab, from its first page, with the tab's help text.
+  void SelectTab(bool factory);
 
   bool IsOpen() const { return mOpen; }
   bool IsFactoryTab() const { return mFactoryTab; }
@@ -100,7 +102,6 @@ class OzariPresets : public PointingControl {
 
  private:
   void closeAfterClick();
-  void selectTab(bool factory);
   void recall(int item);
   void save();
   void markEditorDirty();

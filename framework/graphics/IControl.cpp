@@ -17,6 +17,12 @@ IControl::IControl(const IRECT& bounds, const std::vector<int>& params, IActionF
 
 bool IControl::IsDirty() { return mDirty; }
 
+void IControl::SetRECT(const IRECT& r) {
+  if (mGraphics && r != mRECT) mGraphics->mPendingRects.push_back(mRECT);
+  mRECT = r;
+  mDirty = true;
+}
+
 void IControl::SetDirty(bool triggerAction, int valIdx) {
   mDirty = true;
   if (!triggerAction) return;

@@ -39,11 +39,15 @@ class IControl : public IEditorControl {
 
   // ---- geometry (layout units)
   const IRECT& GetRECT() const { return mRECT; }
-  void SetRECT(const IRECT& r) { mRECT = r; mDirty = true; }
+  // Moving a control also repaints the area it leaves.
+  void SetRECT(const IRECT& r);
   // The area that takes the mouse; the drawing rectangle unless set apart.
   const IRECT& GetTargetRECT() const { return mTargetRECT; }
   void SetTargetRECT(const IRECT& r) { mTargetRECT = r; mDirty = true; }
-  void SetTargetAndDrawRECTs(const IRECT& r) { mRECT = mTargetRECT = r; mDirty = true; }
+  void SetTargetAndDrawRECTs(const IRECT& r) {
+    SetRECT(r);
+    mTargetRECT = r;
+  }
   // Hit test in layout units; the default tests the target rectangle.
   virtual bool IsHit(float x, float y) const { return mTargetRECT.Contains(x, y); }
 

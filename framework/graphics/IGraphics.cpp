@@ -47,6 +47,56 @@ int CodePoints(const std::string& s) {
   return n;
 }
 
+// Length of the well-formed UTF-8 sequence at s, or 0 (overlong forms, surrogates and
+// code points beyond U+10FFFF are not well formed).
+int SequenceLength(const unsigned char* s) {
+  const unsigned char c = s[0];
+  if (c < 0x80) return 1;
+  int n;
+  unsigned lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c == 0xE0) n = 3, lo = 0xA0;
+  else if (c == 0xED) n = 3, hi = 0x9F;
+  else if (c >= 0xE1 && c <= 0xEF) n = 3;
+  else if (c == 0xF0) n = 4, lo = 0x90;
+  else if (c >= 0xF1 && c <= 0xF3) n = 4;
+  else if (c == 0xF4) n = 4, hi = 0x8F;
+  else return 0;
+  if (s[1] < lo || s[1] > hi) return 0;
+  for (int i = 2; i < n; ++i)
+    if (!IsContinuation(s[i])) return 0;
+  return n;
+}
+
+// Renderers reject malformed UTF-8 (Cairo even stops drawing for good), so bad bytes
+// become '?'. Returns str itself when it is well formed.
+const char* WellFormed(const char* str, std::string& repaired) {
+  const auto* s = reinterpret_cast<const unsigned char*>(str);
+  size_t i = 0;
+  bool ok = true;
+  while (s[i]) {
+    const int n = SequenceLength(s + i);
+    if (n == 0) {
+      ok = false;
+      break;
+    }
+    i += static_cast<size_t>(n);
+  }
+  if (ok) return str;
+  repaired.clear();
+  for (i = 0; s[i];) {
+    const int n = SequenceLength(s + i);
+    if (n == 0) {
+      repaired += '?';
+      ++i;
+    } else {
+      repaired.append(str + i, static_cast<size_t>(n));
+      i += static_cast<size_t>(n);
+    }
+  }
+  return repaired.c_str();
+}
+
 constexpr IColor kSelectionColor{255, 176, 200, 232};
 constexpr float kEntryPad = 3.f;
 
@@ -782,10 +832,16 @@ void IGraphics::DrawFittedBitmap(const IBitmap& bitmap, const IRECT& r, const IB
 void IGraphics::StartLayer(IControl* control, const IRECT& r) {
   const float ps = GetPixelScale();
   // On whole pixels, so drawing the layer back copies pixels one to one.
-  const IRECT px = r.GetScaled(ps).GetPixelAligned();
+  IRECT px = r.GetScaled(ps).GetPixelAligned();
+  // Image sizes are limited (Cairo: 32767); a rectangle beyond that, or not finite, gets a
+  // one-pixel layer that draws nothing useful instead of failing.
+  constexpr float kMaxSide = 32767.f;
+  if (!(px.W() >= 1.f && px.W() <= kMaxSide && px.H() >= 1.f && px.H() <= kMaxSide &&
+        std::isfinite(px.L) && std::isfinite(px.T)))
+    px = IRECT(0.f, 0.f, 1.f, 1.f);
   const IRECT bounds = px.GetScaled(1.f / ps);
-  const int w = std::max(1, static_cast<int>(px.W()));
-  const int h = std::max(1, static_cast<int>(px.H()));
+  const int w = static_cast<int>(px.W());
+  const int h = static_cast<int>(px.H());
   auto layer = std::make_unique<ILayer>(CreateAPIBitmap(w, h, ps), bounds, control,
                                         mLayerGeneration);
   PushDrawTarget(*layer->mBitmap, bounds);
@@ -929,11 +985,22 @@ void IGraphics::DrawRadialLine(const IColor& c, float cx, float cy, float angle,
 
 // ---- text -------------------------------------------------------------------------------------
 
+namespace {
+bool Drawable(const IText& text) { return std::isfinite(text.mSize) && text.mSize > 0.f; }
+}  // namespace
+
 float IGraphics::MeasureText(const IText& text, const char* str, IRECT& bounds) const {
-  return DoMeasureText(text, str ? str : "", bounds);
+  if (!Drawable(text)) {
+    bounds = IRECT(bounds.L, bounds.T, bounds.L, bounds.T);
+    return 0.f;
+  }
+  std::string repaired;
+  return DoMeasureText(text, WellFormed(str ? str : "", repaired), bounds);
 }
 
 void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds,
                          const IBlend* blend) {
-  if (str && *str) DoDrawText(text, str, bounds, blend);
+  if (!str || !*str || !Drawable(text) || !std::isfinite(text.mAngle)) return;
+  std::string repaired;
+  DoDrawText(text, WellFormed(str, repaired), bounds, blend);
 }

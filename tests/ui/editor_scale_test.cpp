@@ -7,6 +7,7 @@
 #include "UiTestSupport.h"
 #include "core/ParamTable.h"
 #include "tools/snapshot/Snapshot.h"
+#include "ui/OzariPresets.h"
 
 namespace {
 
@@ -174,25 +175,29 @@ TEST(EditorFrames, an_idle_frame_draws_nothing_and_a_knob_redraws_only_itself) {
   EXPECT_EQ(idle.controlsDrawn, 0);
   EXPECT_EQ(idle.pixelsTouched, 0);
 
-  // Drag DECAY: only its rectangle is redrawn.
-  IControl* decay = nullptr;
+  // Drag MIX: its rectangle is redrawn, and the preset strip, whose sound name any edit
+  // turns into "CUSTOM SOUND"; nothing else.
+  IControl* mix = nullptr;
   g.ForAllControls([&](IControl& c) {
-    if (c.GetParamIdx() == kDecay) decay = &c;
+    if (c.GetParamIdx() == kMix) mix = &c;
   });
-  ASSERT_NE(decay, nullptr);
-  const IRECT r = decay->GetRECT();
+  ASSERT_NE(mix, nullptr);
+  const IRECT r = mix->GetRECT();
   g.OnMouseMove(r.MW(), r.MH() - 20.f, IMouseMod());
   g.OnMouseDown(r.MW(), r.MH() - 20.f, IMouseMod(true));
   g.OnMouseMove(r.MW(), r.MH() - 30.f, IMouseMod(true));
   const IFrameStats drag = g.OnFrame();
   g.OnMouseUp(r.MW(), r.MH() - 30.f, IMouseMod(true));
-  const IRECT px = r.GetScaled(g.GetPixelScale()).GetPixelAligned().GetPadded(1.f);
+  const IRECT strip = ozariui::OzariPresets::kClosedBounds;
+  const float s = g.GetPixelScale();
+  const IRECT px = r.Union(strip).GetScaled(s).GetPixelAligned().GetPadded(1.f);
   EXPECT_GE(drag.dirty.x, px.L);
   EXPECT_GE(drag.dirty.y, px.T);
   EXPECT_LE(drag.dirty.x + drag.dirty.w, px.R);
   EXPECT_LE(drag.dirty.y + drag.dirty.h, px.B);
   EXPECT_GT(drag.pixelsTouched, 0);
-  EXPECT_LT(drag.pixelsTouched, 1000 * 760 / 20);
+  const auto area = [&](const IRECT& a) { return (a.W() * s + 2.f) * (a.H() * s + 2.f); };
+  EXPECT_LE(drag.pixelsTouched, static_cast<long long>(area(r) + area(strip)));
   g.OnFrame();
   EXPECT_EQ(g.OnFrame().controlsDrawn, 0);
 }

@@ -1,6 +1,8 @@
 #include "tools/snapshot/Snapshot.h"
 
-#include "tools/snapshot/ProvisionalLayout.h"
+#include "core/ControlTags.h"
+#include "core/EditorSize.h"
+#include "ui/OzariPresets.h"
 
 namespace {
 
@@ -12,10 +14,21 @@ SnapshotEditor MakeSnapshotEditor(const SnapshotOptions& options) {
   SnapshotEditor e;
   e.plug = std::make_unique<Corvane>();
   for (int i = 0; i < kNumParams; ++i) e.plug->GetParam(i)->Set(options.values[i]);
-  e.graphics = MakeOffscreenGraphics(*e.plug, 1000, options.drawerOpen ? 760 : 550, options.scale);
+  // As in a host, which initialises the plug-in before it opens an editor.
+  e.plug->OnHostInitialized();
+  // As a host's view opens it: the size and scale it had last, then the plug-in's layout,
+  // which reads the drawer state from that size.
+  e.graphics = MakeOffscreenGraphics(
+      *e.plug, kEditorWidth, options.drawerOpen ? kEditorHeightOpen : kEditorHeightClosed,
+      options.scale);
   IGraphics& g = *e.graphics;
   e.plug->SetUI(&g);
-  LayoutSnapshotEditor(g, *e.plug);
+  e.plug->LayoutEditor(&g);
+  auto* presets = dynamic_cast<ozariui::OzariPresets*>(g.GetControlWithTag(kCtrlTagPresets));
+  if (presets && options.presets != SnapshotOptions::PresetPanel::Closed) {
+    presets->SetOpen(true);
+    if (options.presets == SnapshotOptions::PresetPanel::User) presets->SelectTab(false);
+  }
   if (options.hover.given) g.OnMouseMove(options.hover.x, options.hover.y, IMouseMod());
   if (options.press.given) {
     g.OnMouseMove(options.press.x, options.press.y, IMouseMod());

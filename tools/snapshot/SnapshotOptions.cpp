@@ -80,6 +80,17 @@ const std::vector<OptionRow>& optionRows() {
          o.drawerOpen = t == "open";
          return true;
        }},
+      {"--presets", "factory|user", "open the preset panel on that tab (default closed)", false,
+       [](const std::string& v, SnapshotOptions& o, std::string& e) {
+         const std::string t = trim(v);
+         if (t != "factory" && t != "user") {
+           e = "--presets takes factory or user, not '" + v + "'.";
+           return false;
+         }
+         o.presets = t == "factory" ? SnapshotOptions::PresetPanel::Factory
+                                    : SnapshotOptions::PresetPanel::User;
+         return true;
+       }},
       {"--hover", "X,Y", "rest the pointer at X,Y (layout units)", false,
        [](const std::string& v, SnapshotOptions& o, std::string& e) {
          return parsePoint("--hover", v, o.hover, e);
@@ -169,6 +180,7 @@ std::string snapshotUsage() {
   }
   s += "  -h, --help             show this text\n"
        "\n"
-       "NAME and VALUE as corvane-render takes them (see corvane-render --help).\n";
+       "NAME and VALUE as corvane-render takes them (see corvane-render --help). The USER\n"
+       "tab lists the user preset folder ($XDG_DATA_HOME/OrvenneAudio/Corvane/Presets).\n";
   return s;
 }

@@ -22,6 +22,8 @@ struct SnapshotOptions {
   bool drawerOpen = false;
   SnapshotPoint hover;  // the pointer rests here
   SnapshotPoint press;  // the left button is held down here
+  // The preset panel: closed, or open on the FACTORY or the USER tab.
+  enum class PresetPanel { Closed, Factory, User } presets = PresetPanel::Closed;
   bool showHelp = false;
   std::vector<std::string> notes;  // harmless surprises worth telling (clamped values)
 };

@@ -30,6 +30,10 @@ cairo_extend_t ToExtend(EPatternExtend e) {
   return CAIRO_EXTEND_PAD;
 }
 
+bool Finite(double a, double b = 0.0, double c = 0.0, double d = 0.0) {
+  return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+}
+
 double Channel(int c) { return std::clamp(c, 0, 255) / 255.0; }
 
 // Keeps the current path across calls that would consume it.
@@ -102,6 +106,12 @@ void IGraphicsCairo::OnBackingResized(int wPx, int hPx) {
 }
 
 void IGraphicsCairo::BeginClippedDraw(const IRECT& r) {
+  // A context that failed anyway (out of memory, say) is replaced, so one bad frame does
+  // not blank the editor for good.
+  if (cairo_status(mTargets.front().cr) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(mTargets.front().cr);
+    mTargets.front() = {cairo_create(mBacking), 0};
+  }
   cairo_t* cr = mTargets.front().cr;
   cairo_save(cr);
   cairo_identity_matrix(cr);
@@ -157,7 +167,7 @@ void IGraphicsCairo::PathMoveTo(float x, float y) { cairo_move_to(Cr(), x, y); }
 void IGraphicsCairo::PathLineTo(float x, float y) { cairo_line_to(Cr(), x, y); }
 
 void IGraphicsCairo::PathArc(float cx, float cy, float r, float a1, float a2) {
-  if (!(r > 0.f)) return;
+  if (!(r > 0.f) || !Finite(cx, cy, r) || !Finite(a1, a2)) return;
   if (a2 >= a1)
     cairo_arc(Cr(), cx, cy, r, ToCairoAngle(a1), ToCairoAngle(a2));
   else
@@ -181,13 +191,20 @@ void IGraphicsCairo::PathTransformRestore() {
   --mTargets.back().saveDepth;
 }
 
-void IGraphicsCairo::PathTransformTranslate(float x, float y) { cairo_translate(Cr(), x, y); }
-void IGraphicsCairo::PathTransformRotate(float degrees) {
-  cairo_rotate(Cr(), degrees * kPi / 180.0);
+// Cairo puts a context into a permanent error state on a transform that is not finite or
+// cannot be inverted, so such calls are ignored.
+void IGraphicsCairo::PathTransformTranslate(float x, float y) {
+  if (Finite(x, y)) cairo_translate(Cr(), x, y);
 }
-void IGraphicsCairo::PathTransformScale(float x, float y) { cairo_scale(Cr(), x, y); }
+void IGraphicsCairo::PathTransformRotate(float degrees) {
+  if (Finite(degrees)) cairo_rotate(Cr(), degrees * kPi / 180.0);
+}
+void IGraphicsCairo::PathTransformScale(float x, float y) {
+  if (Finite(x, y) && x != 0.f && y != 0.f) cairo_scale(Cr(), x, y);
+}
 
 void IGraphicsCairo::PathClipRegion(const IRECT& r) {
+  if (!Finite(r.L, r.T, r.R, r.B)) return;
   cairo_t* cr = Cr();
   SavedPath keep(cr);
   cairo_new_path(cr);
@@ -300,7 +317,7 @@ void IGraphicsCairo::PopDrawTarget() {
 
 void IGraphicsCairo::DrawAPIBitmap(APIBitmap& bitmap, const IRECT& r, const IBlend* blend) {
   auto& b = static_cast<CairoBitmap&>(bitmap);
-  if (r.Empty() || b.W() <= 0 || b.H() <= 0) return;
+  if (r.Empty() || b.W() <= 0 || b.H() <= 0 || !Finite(r.L, r.T, r.R, r.B)) return;
   cairo_t* cr = Cr();
   SavedPath keep(cr);
   cairo_save(cr);
