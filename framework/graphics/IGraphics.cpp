@@ -47,6 +47,16 @@ int CodePoints(const std::string& s) {
   return n;
 }
 
+// Cuts whole characters off the end until at most maxLength are left (0: no limit).
+void HoldToLength(std::string& text, int maxLength) {
+  if (maxLength <= 0) return;
+  while (CodePoints(text) > maxLength) {
+    size_t cut = text.size() - 1;
+    while (cut > 0 && IsContinuation(static_cast<unsigned char>(text[cut]))) --cut;
+    text.erase(cut);
+  }
+}
+
 // Length of the well-formed UTF-8 sequence at s, or 0 (overlong forms, surrogates and
 // code points beyond U+10FFFF are not well formed).
 int SequenceLength(const unsigned char* s) {
@@ -564,13 +574,7 @@ void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valI
   } else {
     e.kind = EntryKind::Text;
     e.text = p ? p->GetDisplay() : std::string();
-    if (e.maxLength > 0) {
-      while (CodePoints(e.text) > e.maxLength) {
-        size_t cut = e.text.size() - 1;
-        while (cut > 0 && IsContinuation(static_cast<unsigned char>(e.text[cut]))) --cut;
-        e.text.erase(cut);
-      }
-    }
+    HoldToLength(e.text, e.maxLength);
     e.anchor = 0;
     e.caret = static_cast<int>(e.text.size());
     e.bounds = bounds;
@@ -589,14 +593,9 @@ void IGraphics::PromptTextEntry(IControl& control, const IRECT& bounds, const st
   e.style = control.GetTextEntryText();
   e.maxLength = control.GetTextEntryLength();
   e.text = text;
-  if (e.maxLength > 0) {
-    while (CodePoints(e.text) > e.maxLength) {
-      size_t cut = e.text.size() - 1;
-      while (cut > 0 && IsContinuation(static_cast<unsigned char>(e.text[cut]))) --cut;
-      e.text.erase(cut);
-    }
-  }
-  e.caret = static_cast<int>(e.text.size());
+  HoldToLength(e.text, e.maxLength);
+  // Caret at the end, nothing selected: the offered text is extended, not replaced.
+  e.caret = e.anchor = static_cast<int>(e.text.size());
   e.bounds = bounds;
   e.dirtyArea = bounds.GetPadded(1.f);
   mEntry = std::move(e);

@@ -224,3 +224,33 @@ TEST_F(ValueEntry, ResizeClosesAnOpenEntryWithoutCommitting) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control taking a name rather than a parameter value.
+struct NameField : LambdaControl {
+  NameField() : LambdaControl(IRECT(0, 0, 100, 20), nullptr) {}
+  std::vector<std::string> committed;
+  void OnTextEntryCompletion(const char* text, int) override { committed.emplace_back(text); }
+};
+
+TEST_F(ValueEntry, FreeTextOpensWithTheCaretAtTheEndAndCommitsTheText) {
+  auto* field = new NameField;
+  field->SetTextEntryStyle(IText(12.f), 6);
+  g->AttachControl(field);
+  g->PromptTextEntry(*field, IRECT(0, 0, 100, 20), "ROOMY SPACE");
+  ASSERT_TRUE(g->IsTextEntryOpen());
+  EXPECT_EQ(g->GetTextEntryString(), "ROOMY ");  // held to the length limit
+  EXPECT_EQ(g->GetTextEntryCaret(), 6);
+  EXPECT_EQ(g->GetTextEntrySelStart(), g->GetTextEntrySelEnd());
+  Key(kVK_BACK);
+  Type("!");
+  Key(kVK_RETURN);
+  EXPECT_EQ(field->committed, (std::vector<std::string>{"ROOMY!"}));
+  g->PromptTextEntry(*field, IRECT(0, 0, 100, 20), "X");
+  Key(kVK_ESCAPE);
+  EXPECT_EQ(field->committed.size(), 1u);
+  EXPECT_TRUE(plugin.host.events.empty());
+}
+
+}  // namespace
