@@ -70,6 +70,15 @@ Corvane::Corvane() : IPlug(makeConfig()) {
 #endif
 }
 
+uint32_t Corvane::GetEditorFlags() const {
+  return (mDrawerOpen ? kEditorFlagDrawerOpen : 0u) | (mSunMotion ? kEditorFlagSunMotion : 0u);
+}
+
+void Corvane::SetEditorFlags(uint32_t flags) {
+  mDrawerOpen = (flags & kEditorFlagDrawerOpen) != 0;
+  mSunMotion = (flags & kEditorFlagSunMotion) != 0;
+}
+
 ParamSnapshot Corvane::GetSnapshot() const {
   ParamSnapshot s;
   for (int i = 0; i < kNumParams; ++i) s[i] = GetParam(i)->Value();

@@ -37,6 +37,12 @@ class Corvane final : public IPlug {
   // UI (or host control) thread.
   void OnParamChangeUI(int paramIdx, EParamSource source) override;
   void OnIdle() override;
+  // The drawer and the sun's motion are kept with the editor's size in the host's project.
+  static constexpr uint32_t kEditorFlagDrawerOpen = 1u << 0;
+  static constexpr uint32_t kEditorFlagSunMotion = 1u << 1;
+  uint32_t GetEditorFlags() const override;
+  void SetEditorFlags(uint32_t flags) override;
+  uint32_t DefaultEditorFlags() const override { return kEditorFlagSunMotion; }
 
   void UpdateTailLength();
   ParamSnapshot GetSnapshot() const;

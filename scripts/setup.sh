@@ -7,8 +7,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libbenchmark-dev
   nlohmann-json3-dev libsndfile1-dev
-  libcairo2-dev libfreetype-dev libx11-dev fonts-roboto-unhinted
-  g++-mingw-w64-x86-64-posix wine64 xvfb xauth
+  libcairo2-dev libfreetype-dev libx11-dev libxext-dev libxtst-dev libxdamage-dev
+  fonts-roboto-unhinted xvfb xauth xdotool x11-utils imagemagick
+  g++-mingw-w64-x86-64-posix wine64
   clang libclang-rt-14-dev libfuzzer-14-dev
   ardour sox
   liblilv-dev dragonfly-reverb-lv2 calf-plugins

@@ -40,3 +40,29 @@ void IEditorDelegate::ConstrainEditorSize(int& width, int& height) const {
   width = std::clamp(width, mMinWidth, mMaxWidth);
   height = std::clamp(height, mMinHeight, mMaxHeight);
 }
+
+EditorState IEditorDelegate::GetEditorState() const {
+  EditorState s;
+  s.width = mEditorLastWidth;
+  s.height = mEditorLastHeight;
+  s.scale = mEditorLastScale;
+  s.flags = GetEditorFlags();
+  return s;
+}
+
+void IEditorDelegate::SetEditorState(const EditorState& state) {
+  RememberEditorSize(state.width, state.height, state.scale);
+  SetEditorFlags(state.flags);
+}
+
+void IEditorDelegate::ResetEditorState() {
+  EditorState defaults;
+  defaults.flags = DefaultEditorFlags();
+  SetEditorState(defaults);
+}
+
+void IEditorDelegate::RememberEditorSize(int width, int height, float scale) {
+  mEditorLastWidth = width;
+  mEditorLastHeight = height;
+  mEditorLastScale = scale;
+}

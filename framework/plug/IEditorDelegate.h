@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "framework/plug/EditorState.h"
 #include "framework/plug/IEditorGraphics.h"
 #include "framework/plug/IParam.h"
 #include "framework/plug/IPlugConstants.h"
@@ -51,9 +52,24 @@ class IEditorDelegate {
   // Clamps a requested editor size to the limits.
   void ConstrainEditorSize(int& width, int& height) const;
 
+  // The editor's last size (layout units) and draw scale with the plug-in's editor flags:
+  // what the next opening restores and what the host saves with its project (UI thread).
+  EditorState GetEditorState() const;
+  void SetEditorState(const EditorState& state);
+  // Back to the plug-in's own size, scale 1 and the default flags.
+  void ResetEditorState();
+  // The open editor reports every change of its size or draw scale here.
+  void RememberEditorSize(int width, int height, float scale);
+  // Plug-in state that belongs to the editor rather than to the sound (e.g. a drawer).
+  virtual uint32_t GetEditorFlags() const { return 0; }
+  virtual void SetEditorFlags(uint32_t /*flags*/) {}
+  virtual uint32_t DefaultEditorFlags() const { return 0; }
+
  private:
   int mNParams;
   std::unique_ptr<IParam[]> mParams;
   IEditorGraphics* mUI = nullptr;
   int mMinWidth = 0, mMaxWidth = 0, mMinHeight = 0, mMaxHeight = 0;
+  int mEditorLastWidth = 0, mEditorLastHeight = 0;
+  float mEditorLastScale = 1.f;
 };

@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include "framework/plug/EditorState.h"
+
 #include "framework/vst3/Vst3Strings.h"
 
 namespace vst3 {
@@ -30,6 +32,29 @@ uint64 silentChannels(Sample* const* out, int nOut, int frames) {
     if (out[c] && std::all_of(out[c], out[c] + frames, [](Sample s) { return s == Sample(0); }))
       flags |= uint64(1) << c;
   return flags;
+}
+
+// Reads at most `want` bytes (streams may deliver less per call); the chunk holds what came.
+void readUpTo(IBStream* stream, IByteChunk& chunk, int want) {
+  chunk.Resize(want);
+  int got = 0;
+  while (got < want) {
+    int32 n = 0;
+    if (stream->read(chunk.GetData() + got, want - got, &n) != kResultOk || n <= 0) break;
+    got += std::min(n, want - got);
+  }
+  chunk.Resize(got);
+}
+
+tresult writeAll(IBStream* stream, const IByteChunk& chunk) {
+  int done = 0;
+  while (done < chunk.Size()) {
+    int32 n = 0;
+    void* from = const_cast<uint8_t*>(chunk.GetData() + done);
+    if (stream->write(from, chunk.Size() - done, &n) != kResultOk || n <= 0) return kResultFalse;
+    done += n;
+  }
+  return kResultOk;
 }
 
 }  // namespace
@@ -145,15 +170,7 @@ tresult SingleComponent::restoreFrom(IBStream* stream) {
     // Read what the state can hold and no more: the stream may be a window into a larger
     // file, and a longer stream (a future version) keeps its extra bytes to itself.
     IByteChunk chunk;
-    const int want = mPlug->HostStateSize();
-    chunk.Resize(want);
-    int got = 0;
-    while (got < want) {
-      int32 n = 0;
-      if (stream->read(chunk.GetData() + got, want - got, &n) != kResultOk || n <= 0) break;
-      got += std::min(n, want - got);
-    }
-    chunk.Resize(got);
+    readUpTo(stream, chunk, mPlug->HostStateSize());
     return mPlug->RestoreHostState(chunk) ? kResultOk : kResultFalse;
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
@@ -167,14 +184,7 @@ tresult SingleComponent::getState(IBStream* state) {
   try {
     IByteChunk chunk;
     if (!mPlug->SaveHostState(chunk)) return kInternalError;
-    int done = 0;
-    while (done < chunk.Size()) {
-      int32 n = 0;
-      if (state->write(chunk.GetData() + done, chunk.Size() - done, &n) != kResultOk || n <= 0)
-        return kResultFalse;
-      done += n;
-    }
-    return kResultOk;
+    return writeAll(state, chunk);
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
@@ -322,9 +332,37 @@ tresult SingleComponent::setComponentState(IBStream* state) {
   return r == kResultFalse ? kResultOk : r;
 }
 
-tresult SingleComponent::setEditorState(IBStream*) { return kResultOk; }
+tresult SingleComponent::setEditorState(IBStream* state) {
+  // The editor's record is a convenience: anything unreadable (no stream, empty, short, a
+  // foreign or future record) gives the defaults and is never an error to the host.
+  EditorState restored;
+  bool ok = false;
+  if (state) {
+    try {
+      IByteChunk chunk;
+      readUpTo(state, chunk, kEditorStateBytes);
+      ok = ReadEditorState(chunk.GetData(), chunk.Size(), restored);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (ok)
+    mPlug->SetEditorState(restored);
+  else
+    mPlug->ResetEditorState();
+  //VIEWHOOK
+  return kResultOk;
+}
 
-tresult SingleComponent::getEditorState(IBStream*) { return kResultOk; }
+tresult SingleComponent::getEditorState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  try {
+    IByteChunk chunk;
+    WriteEditorState(mPlug->GetEditorState(), chunk);
+    return writeAll(state, chunk);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+}
 
 int32 SingleComponent::getParameterCount() { return mPlug->NParams() + 1; }
 

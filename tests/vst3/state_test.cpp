@@ -58,10 +58,11 @@ TEST(Vst3State, the_component_saves_24_little_endian_doubles_and_the_bypass_flag
   for (int i = 0; i < kValues; ++i) EXPECT_NEAR(doubleAt(bytes, 8 * i), sound[i], 1e-9) << i;
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 192, bytes.end()), (std::vector<uint8_t>{1, 0, 0, 0}));
 
-  // The controller keeps nothing of its own.
+  // The controller keeps only the editor's own record, none of the sound.
   MemoryStream editor;
   EXPECT_EQ(inst.controller->getEditorState(&editor), kResultOk);
-  EXPECT_TRUE(editor.bytes.empty());
+  EXPECT_EQ(editor.bytes.size(), 24u);
+  EXPECT_EQ(std::string(editor.bytes.begin(), editor.bytes.begin() + 4), "CVED");
 }
 
 TEST(Vst3State, a_saved_state_restores_every_value_into_a_fresh_instance) {

@@ -1,6 +1,9 @@
 // corvane-host BUNDLE: loads a VST 3 module the way a host does (platform loader, module entry
 // points, factory), lists what it offers and checks the Corvane class through its interfaces.
 // One line per check; the exit status is 0 only when every check passed.
+//
+// corvane-host --editor BUNDLE [--script FILE] [--shots DIR] (Linux): opens the plug-in's
+// editor in a window of its own and plays a script against it (tools/host/editor).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +11,9 @@
 #include "tools/host/Checks.h"
 #include "tools/host/Module.h"
 #include "tools/host/Text.h"
+#if defined(CORVANE_HOST_EDITOR)
+#include "tools/host/editor/Session.h"
+#endif
 
 using namespace host;
 
@@ -28,13 +34,40 @@ bool findAudioClass(IPluginFactory* f, char cid[16]) {
   return false;
 }
 
+int usage() {
+  std::fprintf(stderr,
+               "usage: corvane-host BUNDLE.vst3 (or the module binary itself)\n"
+               "       corvane-host --editor BUNDLE.vst3 [--script FILE] [--shots DIR]\n");
+  return 2;
+}
+
+int editorMain(int argc, char** argv) {
+#if defined(CORVANE_HOST_EDITOR)
+  host::editor::Options o;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--script" || a == "--shots") && i + 1 < argc)
+      (a == "--script" ? o.script : o.shots) = argv[++i];
+    else if (o.bundle.empty() && a[0] != '-')
+      o.bundle = a;
+    else
+      return usage();
+  }
+  if (o.bundle.empty()) return usage();
+  return host::editor::runEditorHost(o);
+#else
+  (void)argc;
+  (void)argv;
+  std::fprintf(stderr, "corvane-host: --editor is built on Linux only\n");
+  return 2;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: corvane-host BUNDLE.vst3 (or the module binary itself)\n");
-    return 2;
-  }
+  if (argc >= 2 && std::strcmp(argv[1], "--editor") == 0) return editorMain(argc, argv);
+  if (argc != 2 || argv[1][0] == '-') return usage();
   Report report;
   HostApplication hostApp;
   ComponentHandler handler;

@@ -1,0 +1,80 @@
+#pragma once
+// The host's UI thread: a poll loop over the file descriptors and timers that an editor
+// registers through IRunLoop, and the frame that lets the editor ask for a new size. Both
+// are host objects that never delete themselves; their reference counts show leaks.
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "framework/vst3/Vst3RunLoop.h"
+#include "framework/vst3/Vst3View.h"
+#include "tools/host/HostObjects.h"
+
+namespace host::editor {
+
+class RunLoop : public HostObject<vst3::IRunLoop> {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  tresult registerEventHandler(vst3::IEventHandler* handler, vst3::FileDescriptor fd) override;
+  tresult unregisterEventHandler(vst3::IEventHandler* handler) override;
+  tresult registerTimer(vst3::ITimerHandler* handler, vst3::TimerInterval ms) override;
+  tresult unregisterTimer(vst3::ITimerHandler* handler) override;
+
+  // The host's own descriptor (its X connection), served first on every turn.
+  void watchOwn(int fd, std::function<void()> onReadable);
+  // Serves descriptors and timers until `ms` have passed.
+  void runFor(int ms);
+  // Serves until nothing arrived for `quietMs` and at least two timer periods went by, or
+  // `limitMs` passed; for letting the editor take in an input event and draw.
+  void settle(int quietMs = 40, int limitMs = 2000);
+
+  int eventHandlers() const { return static_cast<int>(mFds.size()); }
+  int timers() const { return static_cast<int>(mTimers.size()); }
+  // Calls made into the editor since the start.
+  long fdCalls = 0, timerCalls = 0;
+  // Registrations refused (bad arguments, a handler registered twice).
+  int refused = 0;
+
+ private:
+  struct Fd {
+    vst3::IEventHandler* handler;
+    int fd;
+  };
+  struct Timer {
+    vst3::ITimerHandler* handler;
+    Clock::duration interval;
+    Clock::time_point due;
+  };
+  // One turn: wait at most until `until` for a descriptor or a due timer; true when a
+  // descriptor of the editor was served.
+  bool turn(Clock::time_point until);
+
+  std::vector<Fd> mFds;
+  std::vector<Timer> mTimers;
+  int mOwnFd = -1;
+  std::function<void()> mOwnReadable;
+};
+
+// The window around the view. resizeView resizes the host's window (through the callback)
+// and answers the view with onSize, inside the call, as hosts usually do.
+class PlugFrame : public vst3::IPlugFrame {
+ public:
+  explicit PlugFrame(RunLoop& loop) : mLoop(loop) {}
+
+  tresult queryInterface(const TUID queried, void** obj) override;
+  uint32 addRef() override { return ++refs; }
+  uint32 release() override { return --refs; }
+  tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override;
+
+  int extraRefs() const { return static_cast<int>(refs.load()) - 1; }
+  std::function<void(int, int)> onResize;  // the host's window gets the new pixel size
+  int resizeRequests = 0;
+  std::atomic<uint32> refs{1};
+
+ private:
+  RunLoop& mLoop;
+};
+
+}  // namespace host::editor
