@@ -59,3 +59,53 @@ TEST(CpuComposite, strides_leave_the_gaps_alone) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RectCase {
+  const char* what;
+  float l, t, r, b;
+  int alphaAt00, alphaAt10;  // expected alpha of pixels (0, 0) and (1, 0)
+  bool touched;
+};
+
+TEST(CpuComposite, small_rectangles_cover_by_area) {
+  const float noClip[4] = {0, 0, 4, 4};
+  const uint8_t white[4] = {255, 255, 255, 255};
+  const RectCase cases[] = {
+      {"whole pixel", 0, 0, 1, 1, 255, 0, true},
+      {"half a pixel", 0, 0, 0.5f, 1, 128, 0, true},
+      {"straddling two", 0.5f, 0, 1.5f, 1, 128, 128, true},
+      {"a quarter", 0.5f, 0.5f, 1, 1, 64, 0, true},
+      {"outside the image", -3, -3, -1, -1, 0, 0, false},
+  };
+  for (const RectCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t image[4 * 4 * 4] = {};
+    d2dcomposite::PixelBox box;
+    EXPECT_EQ(d2dcomposite::FillRectOver(image, 16, 4, 4, c.l, c.t, c.r, c.b, noClip, white,
+                                         1.f, box),
+              c.touched);
+    EXPECT_EQ(image[3], c.alphaAt00);
+    EXPECT_EQ(image[7], c.alphaAt10);
+    // Premultiplied white: colour equals alpha.
+    EXPECT_EQ(image[0], image[3]);
+  }
+}
+
+TEST(CpuComposite, small_rectangles_paint_over_in_order_inside_the_clip) {
+  uint8_t image[2 * 1 * 4] = {};
+  const float clip[4] = {0, 0, 1, 1};  // only pixel (0, 0)
+  const uint8_t red[4] = {0, 0, 255, 255}, blue[4] = {255, 0, 0, 128};
+  d2dcomposite::PixelBox box;
+  ASSERT_TRUE(d2dcomposite::FillRectOver(image, 8, 2, 1, 0, 0, 2, 1, clip, red, 1.f, box));
+  EXPECT_EQ(box.x1, 1);
+  EXPECT_EQ(image[7], 0) << "clipped pixel untouched";
+  // Half-transparent blue over opaque red, at half opacity: a quarter blue.
+  ASSERT_TRUE(d2dcomposite::FillRectOver(image, 8, 2, 1, 0, 0, 1, 1, clip, blue, 0.5f, box));
+  EXPECT_EQ(image[3], 255);
+  EXPECT_NEAR(image[0], 64, 1);
+  EXPECT_NEAR(image[2], 191, 1);
+}
+
+}  // namespace

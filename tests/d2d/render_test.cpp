@@ -147,6 +147,18 @@ TEST_F(D2DRender, gradients_run_between_their_points) {
   ExpectColor(Pixel(90, 95), kBlue, 2, "radial outside pads");
 }
 
+TEST_F(D2DRender, translucent_gradient_stops_blend_over) {
+  Render([](IGraphics& g) {
+    g.FillRect(kBlue, IRECT(0, 0, 100, 100));
+    IPattern p = IPattern::CreateLinearGradient(0, 0, 0, 100);
+    p.AddStop(IColor(128, 220, 30, 20), 0.f);
+    p.AddStop(IColor(128, 220, 30, 20), 1.f);
+    g.FillRect(p, IRECT(0, 0, 100, 100));
+  });
+  // Half red over blue, the same as a translucent solid colour gives.
+  ExpectColor(Pixel(50, 50), IColor(255, 120, 35, 115), 3, "half over");
+}
+
 TEST_F(D2DRender, pattern_transform_moves_the_gradient) {
   Render([](IGraphics& g) {
     IPattern p = IPattern::CreateLinearGradient(0, 0, 100, 0);
@@ -176,6 +188,21 @@ TEST_F(D2DRender, hard_blends_erase_and_paint_inside) {
   ExpectColor(Pixel(50, 45), kBlue, 1, "atop inside");
   EXPECT_EQ(Pixel(70, 45).A, 0) << "atop outside stays empty";
   ExpectColor(Pixel(20, 45), kRed, 0, "untouched");
+}
+
+TEST_F(D2DRender, runs_of_small_rectangles_keep_their_order) {
+  Render([](IGraphics& g) {
+    // Dots (painted on the CPU) under, then over, a large rectangle (drawn by Direct2D).
+    g.FillRect(kRed, IRECT(10, 10, 12, 12));
+    g.FillRect(kBlue, IRECT(10, 10, 40, 40));
+    g.FillRect(kRed, IRECT(20, 20, 22, 22));
+    // Two translucent dots on one another: each paints over the one before.
+    g.FillRect(IColor(128, 255, 255, 255), IRECT(50, 50, 52, 52));
+    g.FillRect(IColor(128, 255, 255, 255), IRECT(50, 50, 52, 52));
+  });
+  ExpectColor(Pixel(10, 10), kBlue, 0, "dot under the rectangle");
+  ExpectColor(Pixel(20, 20), kRed, 0, "dot over the rectangle");
+  EXPECT_NEAR(Pixel(50, 50).A, 191, 1);
 }
 
 TEST_F(D2DRender, clip_and_transforms_apply_to_paths) {

@@ -18,4 +18,15 @@ void SrcAtop(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, int
 // Destination out: result = dst * (1 - srcAlpha).
 void DstOut(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, int w, int h);
 
+// Paints straight colour (B, G, R, A) at the opacity over the rectangle (pixels, fractional
+// edges) of a premultiplied image of w x h, each pixel by the exact area the rectangle
+// covers in it, limited to the clip. Returns false when no pixel is touched; otherwise
+// [x0, x1) x [y0, y1) holds every pixel touched.
+struct PixelBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+bool FillRectOver(uint8_t* image, int stride, int w, int h, float left, float top, float right,
+                  float bottom, const float clip[4], const uint8_t bgra[4], float opacity,
+                  PixelBox& touched);
+
 }  // namespace d2dcomposite

@@ -176,6 +176,7 @@ bool IGraphicsD2D::CreateDevice() {
 
 void IGraphicsD2D::ReleaseDevice() {
   mDrawing = false;
+  mSolid.Reset();
   mScratch.Reset();
   mScratchSize = {0, 0};
   mReadBack.Reset();
@@ -217,6 +218,7 @@ void IGraphicsD2D::EnsureDrawing() {
 }
 
 void IGraphicsD2D::Finish() {
+  FlushBatch();
   if (!mDrawing) return;
   mDrawing = false;
   HRESULT hr = mContext->EndDraw();
@@ -298,6 +300,7 @@ bool IGraphicsD2D::ReadPixels(ID2D1Bitmap1* source, const D2D1_RECT_U& r,
 // ---- targets ------------------------------------------------------------------------------
 
 void IGraphicsD2D::OnBackingResized(int wPx, int hPx) {
+  FlushBatch();
   Finish();
   mBacking = std::make_unique<D2DBitmap>(wPx, hPx, 1.f, true);
   mPixels.assign(static_cast<size_t>(wPx) * hPx * 4, 0);
@@ -316,6 +319,7 @@ void IGraphicsD2D::OnBackingResized(int wPx, int hPx) {
 }
 
 void IGraphicsD2D::BeginClippedDraw(const IRECT& r) {
+  FlushBatch();
   EnsureDrawing();
   if (!mContext || !mBacking) return;
   const float ps = GetPixelScale();
@@ -348,6 +352,7 @@ void IGraphicsD2D::BeginClippedDraw(const IRECT& r) {
 }
 
 void IGraphicsD2D::EndClippedDraw() {
+  FlushBatch();
   if (!mFrameClips.empty()) {
     mState = mFrameClips.back();
     mFrameClips.pop_back();
@@ -356,6 +361,7 @@ void IGraphicsD2D::EndClippedDraw() {
 }
 
 void IGraphicsD2D::PushDrawTarget(APIBitmap& bitmap, const IRECT& r) {
+  FlushBatch();
   auto& b = static_cast<D2DBitmap&>(bitmap);
   Target t;
   t.bitmap = &b;
@@ -375,6 +381,7 @@ void IGraphicsD2D::PushDrawTarget(APIBitmap& bitmap, const IRECT& r) {
 }
 
 void IGraphicsD2D::PopDrawTarget() {
+  FlushBatch();
   if (mTargets.size() < 2) return;
   Target t = std::move(mTargets.back());
   mTargets.pop_back();
@@ -386,6 +393,7 @@ void IGraphicsD2D::PopDrawTarget() {
 }
 
 void IGraphicsD2D::BeginGroup() {
+  FlushBatch();
   const D2DBitmap& current = CurrentTarget();
   auto group = std::make_unique<D2DBitmap>(current.W(), current.H(), current.GetScale(), true);
   Target t;
@@ -399,6 +407,7 @@ void IGraphicsD2D::BeginGroup() {
 }
 
 void IGraphicsD2D::EndGroup(float opacity) {
+  FlushBatch();
   if (mTargets.size() < 2 || !mTargets.back().group) return;
   Target t = std::move(mTargets.back());
   mTargets.pop_back();
@@ -425,16 +434,13 @@ void IGraphicsD2D::PopClip() { mContext->PopAxisAlignedClip(); }
 
 template <typename Paint>
 void IGraphicsD2D::Blended(const IBlend* blend, D2D1_RECT_F bounds, Paint&& paint) {
+  FlushBatch();
   EnsureDrawing();
   if (!mContext) return;
   D2DBitmap& target = CurrentTarget();
   ID2D1Bitmap1* targetBitmap = Resolve(target);
   if (!targetBitmap) return;
-  if (mTargets.size() == 1 && mFrameClips.empty()) {
-    // Drawn outside a frame (tests, snapshots): the whole backing may have changed.
-    mChanged = {0, 0, static_cast<UINT32>(target.W()), static_cast<UINT32>(target.H())};
-    mHasChanged = true;
-  }
+  NoteDrawing();
   const EBlend method = blend ? blend->mMethod : EBlend::SrcOver;
   if (method == EBlend::SrcOver) {
     mContext->SetTransform(kIdentity);
@@ -492,6 +498,39 @@ void IGraphicsD2D::Blended(const IBlend* blend, D2D1_RECT_F bounds, Paint&& pain
     d2dcomposite::DstOut(dst.data(), static_cast<int>(dstPitch), src.data(),
                          static_cast<int>(srcPitch), static_cast<int>(w), static_cast<int>(h));
   targetBitmap->CopyFromMemory(&region, dst.data(), dstPitch);
+}
+
+void IGraphicsD2D::NoteDrawing() {
+  if (mTargets.size() == 1 && mFrameClips.empty() && mBacking) {
+    // Drawn outside a frame (tests, snapshots): the whole backing may have changed.
+    mChanged = {0, 0, static_cast<UINT32>(mBacking->W()), static_cast<UINT32>(mBacking->H())};
+    mHasChanged = true;
+  }
+}
+
+void IGraphicsD2D::FlushBatch() {
+  if (!mBatchPending) return;
+  mBatchPending = false;
+  const int stride = CurrentTarget().W() * 4;
+  const int x0 = mBatchBox[0], y0 = mBatchBox[1], x1 = mBatchBox[2], y1 = mBatchBox[3];
+  uint8_t* first = mBatch.data() + static_cast<long>(y0) * stride + x0 * 4;
+  EnsureDrawing();
+  if (mContext) {
+    const D2D1_BITMAP_PROPERTIES1 props = BitmapProps(D2D1_BITMAP_OPTIONS_NONE);
+    ComPtr<ID2D1Bitmap1> overlay;
+    if (SUCCEEDED(mContext->CreateBitmap(
+            {static_cast<UINT32>(x1 - x0), static_cast<UINT32>(y1 - y0)}, first,
+            static_cast<UINT32>(stride), &props, overlay.Put()))) {
+      mContext->SetTransform(kIdentity);
+      const D2D1_RECT_F dest{static_cast<float>(x0), static_cast<float>(y0),
+                             static_cast<float>(x1), static_cast<float>(y1)};
+      mContext->DrawBitmap(overlay.Get(), &dest, 1.f, D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+                           nullptr, nullptr);
+    }
+  }
+  for (int y = y0; y < y1; ++y)
+    std::memset(mBatch.data() + static_cast<long>(y) * stride + x0 * 4, 0,
+                static_cast<size_t>(x1 - x0) * 4);
 }
 
 // ---- paths ----------------------------------------------------------------------------------
@@ -620,16 +659,31 @@ ComPtr<ID2D1Brush> IGraphicsD2D::MakeBrush(const IPattern& pattern, float opacit
   ComPtr<ID2D1Brush> brush;
   if (!mContext) return brush;
   if (pattern.mType == EPatternType::Solid) {
-    ComPtr<ID2D1SolidColorBrush> solid;
-    mContext->CreateSolidColorBrush(ToColor(pattern.GetSolidColor()),
-                                    D2D1_BRUSH_PROPERTIES{opacity, kIdentity}, solid.Put());
-    return solid.As<ID2D1Brush>();
+    // One solid brush per device, recoloured for each use.
+    if (!mSolid || mSolidGen != mDeviceGen) {
+      mSolidGen = mDeviceGen;
+      if (FAILED(mContext->CreateSolidColorBrush(D2D1_COLOR_F{0, 0, 0, 1},
+                                                 D2D1_BRUSH_PROPERTIES{1.f, kIdentity},
+                                                 mSolid.Put())))
+        return brush;
+    }
+    mSolid->SetColor(ToColor(pattern.GetSolidColor()));
+    mSolid->SetOpacity(opacity);
+    return mSolid.As<ID2D1Brush>();
   }
   if (pattern.NStops() == 0) return brush;
+  // Stops that share one alpha become opaque stops under a brush opacity: the same
+  // result, and wine's Direct2D (which takes stop colours as premultiplied) draws it right.
+  const int alpha = pattern.GetStop(0).mColor.A;
+  bool oneAlpha = true;
+  for (int i = 1; i < pattern.NStops(); ++i) oneAlpha &= pattern.GetStop(i).mColor.A == alpha;
+  if (oneAlpha) opacity *= std::clamp(alpha, 0, 255) / 255.f;
   D2D1_GRADIENT_STOP stops[IPattern::kMaxStops];
-  for (int i = 0; i < pattern.NStops(); ++i)
-    stops[i] = {std::clamp(pattern.GetStop(i).mOffset, 0.f, 1.f),
-                ToColor(pattern.GetStop(i).mColor)};
+  for (int i = 0; i < pattern.NStops(); ++i) {
+    IColor c = pattern.GetStop(i).mColor;
+    if (oneAlpha) c.A = 255;
+    stops[i] = {std::clamp(pattern.GetStop(i).mOffset, 0.f, 1.f), ToColor(c)};
+  }
   ComPtr<ID2D1GradientStopCollection> collection;
   // The Direct2D 1.0 overload: interpolation in sRGB, as everywhere else.
   if (FAILED(static_cast<ID2D1RenderTarget*>(mContext.Get())
@@ -678,8 +732,69 @@ ID2D1StrokeStyle* IGraphicsD2D::StrokeStyle(const IStrokeOptions& o) {
   return mStrokeStyles.back().style.Get();
 }
 
+bool IGraphicsD2D::PathIsRectangle(D2D1_RECT_F& r) const {
+  if (mPath.size() != 1) return false;
+  const Figure& f = mPath.front();
+  if (f.segments.size() != 3 && f.segments.size() != 4) return false;
+  D2D1_POINT_2F p[5] = {f.start};
+  for (size_t i = 0; i < f.segments.size(); ++i) {
+    if (f.segments[i].cubic) return false;
+    p[i + 1] = f.segments[i].to;
+  }
+  if (f.segments.size() == 4 && (p[4].x != p[0].x || p[4].y != p[0].y)) return false;
+  // Edges alternate horizontal and vertical, starting either way.
+  const bool hFirst = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+  const bool vFirst = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+  if (!hFirst && !vFirst) return false;
+  r = {std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x),
+       std::max(p[0].y, p[2].y)};
+  return true;
+}
+
 void IGraphicsD2D::PathFill(const IPattern& pattern, const IFillOptions& options,
                             const IBlend* blend) {
+  D2D1_RECT_F rect{};
+  const bool isRect = PathIsRectangle(rect);
+  const bool over = !blend || blend->mMethod == EBlend::SrcOver;
+  constexpr float kSmallArea = 16.f;  // pixels
+  if (isRect && over && pattern.mType == EPatternType::Solid &&
+      (rect.right - rect.left) * (rect.bottom - rect.top) <= kSmallArea && !mTargets.empty()) {
+    if (!options.mPreserve) PathClear();
+    const D2DBitmap& target = CurrentTarget();
+    const size_t bytes = static_cast<size_t>(target.W()) * target.H() * 4;
+    if (mBatch.size() < bytes) mBatch.resize(bytes, 0);
+    const IColor c = pattern.GetSolidColor();
+    const uint8_t bgra[4] = {static_cast<uint8_t>(std::clamp(c.B, 0, 255)),
+                             static_cast<uint8_t>(std::clamp(c.G, 0, 255)),
+                             static_cast<uint8_t>(std::clamp(c.R, 0, 255)),
+                             static_cast<uint8_t>(std::clamp(c.A, 0, 255))};
+    const float clip[4] = {mState.clip.left, mState.clip.top, mState.clip.right,
+                           mState.clip.bottom};
+    d2dcomposite::PixelBox box;
+    if (d2dcomposite::FillRectOver(mBatch.data(), target.W() * 4, target.W(), target.H(),
+                                   rect.left, rect.top, rect.right, rect.bottom, clip, bgra,
+                                   BlendWeight(blend), box)) {
+      if (!mBatchPending) {
+        mBatchBox[0] = box.x0, mBatchBox[1] = box.y0, mBatchBox[2] = box.x1, mBatchBox[3] = box.y1;
+        mBatchPending = true;
+      } else {
+        mBatchBox[0] = std::min(mBatchBox[0], box.x0);
+        mBatchBox[1] = std::min(mBatchBox[1], box.y0);
+        mBatchBox[2] = std::max(mBatchBox[2], box.x1);
+        mBatchBox[3] = std::max(mBatchBox[3], box.y1);
+      }
+      NoteDrawing();
+    }
+    return;
+  }
+  if (isRect) {
+    // Rectangles (grain dots, bands, panels) skip the path geometry.
+    if (!options.mPreserve) PathClear();
+    ComPtr<ID2D1Brush> brush = MakeBrush(pattern, BlendWeight(blend));
+    if (brush)
+      Blended(blend, rect, [&](const Matrix&) { mContext->FillRectangle(rect, brush.Get()); });
+    return;
+  }
   ComPtr<ID2D1Geometry> geometry = BuildGeometry(options.mFillRule);
   if (!options.mPreserve) PathClear();
   if (!geometry) return;

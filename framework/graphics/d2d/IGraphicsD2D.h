@@ -9,7 +9,10 @@
 // - opacity groups are off-screen bitmaps drawn back at the opacity;
 // - source-atop and destination-out are composited on the CPU over the pixels the draw
 //   touches (they are used while building cached layers, not per frame);
-// - clips are axis-aligned rectangles in pixels, pushed around each draw call.
+// - clips are axis-aligned rectangles in pixels, pushed around each draw call;
+// - runs of small solid rectangles (film grain: tens of thousands of dots) are painted on
+//   the CPU into a transparent overlay, in order, and drawn as one bitmap: source-over is
+//   associative, so the result is the same as one draw call per dot.
 // A lost device (D2DERR_RECREATE_TARGET) rebuilds the device and every target, puts the
 // last finished frame back, invalidates all layers and marks everything for redraw.
 
@@ -129,12 +132,18 @@ class IGraphicsD2D final : public IGraphics {
                   UINT32& pitch);
 
   ComPtr<ID2D1Geometry> BuildGeometry(EFillRule rule);
+  // The path is one axis-aligned rectangle (in pixels).
+  bool PathIsRectangle(D2D1_RECT_F& r) const;
   ComPtr<ID2D1Brush> MakeBrush(const IPattern& pattern, float opacity);
   ID2D1StrokeStyle* StrokeStyle(const IStrokeOptions& options);
   // Runs paint (which draws in pixels with the given transform already set) with the
   // blend; bounds in target pixels limit the CPU compositing of the two hard blends.
   template <typename Paint>
   void Blended(const IBlend* blend, D2D1_RECT_F bounds, Paint&& paint);
+  // Draws the pending small rectangles; every other drawing and target change calls it.
+  void FlushBatch();
+  // Marks the whole backing for read-back when drawn outside a frame.
+  void NoteDrawing();
   void PushClip();
   void PopClip();
   D2D1_POINT_2F ToPixels(float x, float y) const;
@@ -179,6 +188,11 @@ class IGraphicsD2D final : public IGraphics {
     ComPtr<ID2D1StrokeStyle> style;
   };
   std::vector<StrokeKey> mStrokeStyles;
+  std::vector<uint8_t> mBatch;  // overlay at the current target's stride; zero when idle
+  bool mBatchPending = false;
+  int mBatchBox[4] = {0, 0, 0, 0};
+  ComPtr<ID2D1SolidColorBrush> mSolid;
+  int mSolidGen = 0;
   ComPtr<ID2D1Bitmap1> mScratch;  // source of the CPU-composited blends
   D2D1_SIZE_U mScratchSize{0, 0};
 };
