@@ -175,9 +175,12 @@ IControl* IGraphics::AttachControl(std::unique_ptr<IControl> control, int tag) {
 
 void IGraphics::RemoveAllControls() {
   for (auto& c : mControls) ControlRemoved(c.get());
+  // Destroyed only once the list is empty, so a destructor that looks controls up finds none.
+  std::vector<std::unique_ptr<IControl>> doomed = std::move(mControls);
   mControls.clear();
   mTags.clear();
   mAllDirty = true;
+  doomed.clear();
 }
 
 bool IGraphics::AttachCornerResizer(std::unique_ptr<ICornerResizerControl> resizer) {
@@ -201,7 +204,8 @@ IControl* IGraphics::GetMouseControl(float x, float y) {
 }
 
 void IGraphics::ForAllControls(const std::function<void(IControl&)>& f) {
-  for (auto& c : mControls) f(*c);
+  // By index: f may attach controls.
+  for (size_t i = 0; i < mControls.size(); ++i) f(*mControls[i]);
 }
 
 void IGraphics::ControlRemoved(IControl* c) {
@@ -234,11 +238,7 @@ void IGraphics::Resize(int w, int h, float scale, bool resizeWindow) {
   mWidth = static_cast<float>(w);
   mHeight = static_cast<float>(h);
   mDrawScale = scale;
-  InvalidateLayers();
-  EnsureBacking();
-  SetAllControlsDirty();
-  for (auto& c : mControls) c->OnResize();
-  if (mCornerResizer) mCornerResizer->OnResize();
+  GeometryChanged();
   if (resizeWindow && mWindow) mWindow->RequestResize(Width(), Height());
   if (mOnResize) mOnResize(*this);
 }
@@ -246,10 +246,15 @@ void IGraphics::Resize(int w, int h, float scale, bool resizeWindow) {
 void IGraphics::SetScreenScale(float scale) {
   if (!(scale > 0.f) || scale == mScreenScale) return;
   mScreenScale = scale;
+  GeometryChanged();
+}
+
+void IGraphics::GeometryChanged() {
+  // Layers hold pixels of the old scale: they are rebuilt, never stretched.
   InvalidateLayers();
   EnsureBacking();
   SetAllControlsDirty();
-  for (auto& c : mControls) c->OnResize();
+  for (size_t i = 0; i < mControls.size(); ++i) mControls[i]->OnResize();
   if (mCornerResizer) mCornerResizer->OnResize();
 }
 
@@ -327,7 +332,8 @@ IFrameStats IGraphics::OnFrame() {
       drawnDirty.push_back(&c);
     }
   };
-  for (auto& c : mControls) consider(*c);
+  // By index throughout: a control may attach others while it is asked or drawn.
+  for (size_t i = 0; i < mControls.size(); ++i) consider(*mControls[i]);
   if (mCornerResizer) consider(*mCornerResizer);
   if (mAllDirty) {
     rects.assign(1, IPixelRect{0, 0, mBackingW, mBackingH});
@@ -347,7 +353,8 @@ IFrameStats IGraphics::OnFrame() {
   for (const IPixelRect& px : rects) {
     const IRECT clip(px.x / ps, px.y / ps, (px.x + px.w) / ps, (px.y + px.h) / ps);
     BeginClippedDraw(clip);
-    for (auto& c : mControls) {
+    for (size_t i = 0; i < mControls.size(); ++i) {
+      IControl* c = mControls[i].get();
       if (c->IsHidden() || !c->GetRECT().Intersects(clip)) continue;
       DrawControl(*c);
       ++stats.controlsDrawn;
@@ -364,6 +371,7 @@ IFrameStats IGraphics::OnFrame() {
     ++stats.dirtyRects;
   }
   for (IControl* c : drawnDirty) c->SetClean();
+  stats.rects = std::move(rects);
 
   if (mWindow && !stats.dirty.Empty()) {
     const IPixelImage image = GetPixelImage();

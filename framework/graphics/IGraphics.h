@@ -114,6 +114,9 @@ struct IFrameStats {
   long long pixelsTouched = 0;   // sum of the redrawn rectangles' pixel areas
   int dirtyRects = 0;            // rectangles redrawn
   int controlsDrawn = 0;         // Draw calls made
+  // The redrawn rectangles themselves (they never overlap), for a window that presents
+  // them one by one rather than their bounding box.
+  std::vector<IPixelRect> rects;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -130,7 +133,9 @@ class IGraphicsWindow {
   virtual void MoveCursor(float /*xPx*/, float /*yPx*/) {}
   // Shows text near the rectangle (window pixels); null text hides the tooltip.
   virtual void ShowTooltip(const char* text, const IPixelRect& near) = 0;
-  // Asks the host to resize the editor window to w x h pixels; false when refused.
+  // Asks the host to resize the editor window to w x h pixels at the draw scale (as
+  // IGraphics::Width()/Height(); the screen scale is the window's business); false when
+  // refused.
   virtual bool RequestResize(int wPx, int hPx) = 0;
   // The native handle a backend may need (HWND on Windows), or null.
   virtual void* GetNativeHandle() { return nullptr; }
@@ -203,8 +208,10 @@ class IGraphics : public IEditorGraphics {
   // One frame: redraws what is dirty, presents it, advances the tooltip timer.
   IFrameStats OnFrame();
   const IFrameStats& GetLastFrameStats() const { return mLastFrame; }
-  // Mouse positions in layout units. OnMouseMove covers hover and, with a button held on
-  // a captured control, drag (deltas computed here).
+  // Mouse positions in layout units (window pixels / GetPixelScale()). OnMouseMove covers
+  // hover and, while a press is captured, drag (deltas computed here): the modifiers must
+  // report the held button (L or R), since a move without one ends the drag as if the
+  // button had been released outside the window.
   void OnMouseDown(float x, float y, const IMouseMod& mod);
   void OnMouseUp(float x, float y, const IMouseMod& mod);
   void OnMouseMove(float x, float y, const IMouseMod& mod);
@@ -222,7 +229,8 @@ class IGraphics : public IEditorGraphics {
   bool MouseOverEnabled() const { return mMouseOverEnabled; }
   void EnableTooltips(bool enable);
   bool TooltipsEnabled() const { return mTooltipsEnabled; }
-  // How long the pointer rests before a tooltip shows (counted in frames).
+  // How long the pointer rests before a tooltip shows; counted in frames at FPS(), so it
+  // follows the frames the window actually runs.
   void SetTooltipDelayMs(int ms) { mTooltipDelayMs = ms; }
   void SetMouseCursor(ECursor cursor);
   ECursor GetMouseCursor() const { return mCursor; }
@@ -239,7 +247,7 @@ class IGraphics : public IEditorGraphics {
   void PromptTextEntry(IControl& control, const IRECT& bounds, const std::string& text);
   bool IsTextEntryOpen() const { return mEntry.kind == EntryKind::Text; }
   bool IsMenuOpen() const { return mEntry.kind == EntryKind::Menu; }
-  // Current state of the open text box (for tests and the native-entry seam).
+  // Current state of the open text box.
   const std::string& GetTextEntryString() const { return mEntry.text; }
   int GetTextEntryCaret() const { return mEntry.caret; }
   // Selection as [start, end) byte positions; equal when nothing is selected.
@@ -466,6 +474,8 @@ class IGraphics : public IEditorGraphics {
   int mGestureParams[8] = {};        // parameters whose gesture the framework opened
   int mNGestureParams = 0;
 
+  // After a size or pixel-scale change: layers invalid, backing resized, all redrawn.
+  void GeometryChanged();
   void DispatchMouseDown(IControl* c, float x, float y, const IMouseMod& mod);
   void EndFrameworkGestures();
   int EntryPosAt(float x) const;

@@ -65,6 +65,19 @@ TEST_F(Frame, OverlappingDirtyRectanglesAreDrawnOnce) {
   EXPECT_EQ(s.pixelsTouched, 120 * 100);  // union of (0,0,100,100) and (80,40,120,60)
 }
 
+TEST_F(Frame, DistantDirtyRectanglesStayApart) {
+  g->OnFrame();
+  AttachFill(*g, IRECT(0, 0, 10, 10), kRed);
+  AttachFill(*g, IRECT(190, 90, 200, 100), kRed);
+  const IFrameStats s = g->OnFrame();
+  EXPECT_EQ(s.dirtyRects, 2);
+  EXPECT_EQ(s.pixelsTouched, 200);
+  ASSERT_EQ(s.rects.size(), 2u);
+  EXPECT_EQ(s.rects[0], (IPixelRect{0, 0, 10, 10}));
+  EXPECT_EQ(s.rects[1], (IPixelRect{190, 90, 10, 10}));
+  EXPECT_EQ(s.dirty, (IPixelRect{0, 0, 200, 100}));  // what Present is given
+}
+
 TEST_F(Frame, ClippedRedrawLeavesOtherPixelsUntouched) {
   g->OnFrame();
   // The left control now draws yellow everywhere it can, but only a small area is dirty.

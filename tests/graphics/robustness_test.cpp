@@ -93,3 +93,21 @@ TEST_F(Robustness, ControlsDestroyedWhileTheyHoldTheMouse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Robustness, ControlAttachedWhileAnotherIsDrawn) {
+  bool attached = false;
+  g->AttachControl(new LambdaControl(IRECT(0, 0, 10, 10), [&](IGraphics& gr, LambdaControl&) {
+    if (attached) return;
+    attached = true;
+    // Enough to make the list reallocate.
+    for (int i = 0; i < 64; ++i) AttachFill(gr, IRECT(20, 20, 30, 30), kRed);
+  }));
+  g->OnFrame();
+  g->OnFrame();
+  EXPECT_EQ(g->NControls(), 65);
+  EXPECT_TRUE(ColorNear(At(25, 25), kRed, 0));
+}
+
+}  // namespace
