@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/CachedLayer.h"
 #include "ui/Theme.h"
 
 namespace ozariui {
@@ -21,12 +22,7 @@ OzariDrawerPanel::OzariDrawerPanel(const IRECT& bounds) : IControl(bounds) {
 }
 
 void OzariDrawerPanel::Draw(IGraphics& g) {
-  if (!g.CheckLayer(mLayer)) {
-    g.StartLayer(this, mRECT);
-    DrawPanel(g);
-    mLayer = g.EndLayer();
-  }
-  g.DrawLayer(mLayer);
+  DrawCachedLayer(g, *this, mLayer, [this](IGraphics& lg) { DrawPanel(lg); });
 }
 
 void OzariDrawerPanel::DrawPanel(IGraphics& g) {

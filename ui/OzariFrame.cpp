@@ -1,5 +1,6 @@
 #include "ui/OzariFrame.h"
 
+#include "ui/CachedLayer.h"
 #include "ui/Theme.h"
 
 namespace ozariui {
@@ -9,12 +10,7 @@ using namespace Theme;
 OzariFrame::OzariFrame(const IRECT& bounds) : IControl(bounds) { SetIgnoreMouse(true); }
 
 void OzariFrame::Draw(IGraphics& g) {
-  if (!g.CheckLayer(mLayer)) {
-    g.StartLayer(this, mRECT);
-    DrawFrame(g);
-    mLayer = g.EndLayer();
-  }
-  g.DrawLayer(mLayer);
+  DrawCachedLayer(g, *this, mLayer, [this](IGraphics& lg) { DrawFrame(lg); });
 }
 
 void OzariFrame::DrawFrame(IGraphics& g) {

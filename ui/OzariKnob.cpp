@@ -54,14 +54,16 @@ OzariKnob::OzariKnob(int paramIdx, const char* caption, const KnobSlotSpec& spec
       mSpec(spec),
       mBipolar(bipolar) {
   SetHideCursorOnDrag(true);
-  SetTextEntryStyle(IText(spec.valueSize, kCharcoal, kFontRegular), 8);
-  const std::string text = std::string(caption ? caption : "").substr(0, kMaxCaption);
+  IText entry(spec.valueSize, kCharcoal, kFontRegular);
+  entry.mTextEntryFGColor = kCharcoal;  // caret and border with the text
+  SetTextEntryStyle(entry, 8);
+  const std::string text = caption ? caption : "";
   const auto space = text.find(' ');
   if (spec.twoLineCaption && space != std::string::npos) {
-    mLine1 = text.substr(0, space);
+    mLine1 = text.substr(0, std::min<size_t>(space, kMaxCaption));
     mLine2 = text.substr(space + 1, kMaxCaption);
   } else {
-    mLine1 = text;
+    mLine1 = text.substr(0, kMaxCaption);
   }
 }
 

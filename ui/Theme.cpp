@@ -23,26 +23,34 @@ int utf8Length(unsigned char c) {
   return 1;
 }
 
-// Calls f(glyph, width) for every character; glyph is a terminated copy (space: " ").
+// Calls f(glyph, isSpace) for every character; glyph is a terminated copy.
 template <typename F>
-void forEachGlyph(IGraphics& g, const char* text, float size, const char* font, F&& f) {
-  const IText style(size, COLOR_BLACK, font ? font : kFontRegular, EAlign::Near, EVAlign::Middle);
+void forEachChar(const char* text, F&& f) {
   char glyph[5];
   for (const char* p = text; *p;) {
-    int n = utf8Length(static_cast<unsigned char>(*p));
+    const int n = utf8Length(static_cast<unsigned char>(*p));
     int i = 0;
     for (; i < n && p[i]; ++i) glyph[i] = p[i];
     glyph[i] = '\0';
     p += i;
-    if (glyph[0] == ' ' && i == 1) {
-      f(glyph, 0.3f * size, true);
-      continue;
-    }
-    IRECT bounds;
-    g.MeasureText(style, glyph, bounds);
-    f(glyph, bounds.R - bounds.L, false);
+    f(glyph, i == 1 && glyph[0] == ' ');
   }
 }
+
+IText glyphStyle(float size, const IColor& colour, const char* font) {
+  return IText(size, colour, font ? font : kFontRegular, EAlign::Near, EVAlign::Middle);
+}
+
+// A glyph's width: its measured extent alone; a space is 0.3 * size.
+float glyphWidth(IGraphics& g, const IText& style, const char* glyph, bool isSpace) {
+  if (isSpace) return 0.3f * style.mSize;
+  IRECT bounds;
+  g.MeasureText(style, glyph, bounds);
+  return bounds.R - bounds.L;
+}
+
+// Glyph widths of a measured run, kept so drawing measures each glyph once.
+constexpr int kKeptWidths = 64;
 
 }  // namespace
 
@@ -54,10 +62,11 @@ IColor MixColour(const IColor& a, const IColor& b, double t) {
 float MeasureTracked(IGraphics& g, const char* text, float size, float spacing,
                      const char* font) {
   if (!text || !*text) return 0.f;
+  const IText style = glyphStyle(size, COLOR_BLACK, font);
   float width = 0.f;
   int count = 0;
-  forEachGlyph(g, text, size, font, [&](const char*, float w, bool) {
-    width += w;
+  forEachChar(text, [&](const char* glyph, bool isSpace) {
+    width += glyphWidth(g, style, glyph, isSpace);
     ++count;
   });
   return width + spacing * static_cast<float>(count - 1);
@@ -66,12 +75,25 @@ float MeasureTracked(IGraphics& g, const char* text, float size, float spacing,
 void DrawTracked(IGraphics& g, const char* text, float x, float y, float size,
                  const IColor& colour, float spacing, int align, const char* font) {
   if (!text || !*text) return;
-  const float w = MeasureTracked(g, text, size, spacing, font);
+  const IText style = glyphStyle(size, colour, font);
+  // The same sum as MeasureTracked, keeping the widths for the drawing pass.
+  float widths[kKeptWidths];
+  float total = 0.f;
+  int count = 0;
+  forEachChar(text, [&](const char* glyph, bool isSpace) {
+    const float w = glyphWidth(g, style, glyph, isSpace);
+    if (count < kKeptWidths) widths[count] = w;
+    total += w;
+    ++count;
+  });
+  const float w = total + spacing * static_cast<float>(count - 1);
   if (align == kAlignCentre) x -= 0.5f * w;
   if (align == kAlignRight) x -= w;
-  const IText style(size, colour, font ? font : kFontRegular, EAlign::Near, EVAlign::Middle);
-  forEachGlyph(g, text, size, font, [&](const char* glyph, float gw, bool space) {
-    if (!space) g.DrawText(style, glyph, IRECT(x, y, x, y));
+  int i = 0;
+  forEachChar(text, [&](const char* glyph, bool isSpace) {
+    const float gw = i < kKeptWidths ? widths[i] : glyphWidth(g, style, glyph, isSpace);
+    ++i;
+    if (!isSpace) g.DrawText(style, glyph, IRECT(x, y, x, y));
     x += gw + spacing;
   });
 }

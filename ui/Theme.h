@@ -1,5 +1,5 @@
 #pragma once
-// The editor's palette, fonts, colour mixing and the small drawing helpers every control
+// The editor's palette, fonts, colour mixing and the small drawing functions every control
 // shares. Free constants and functions only; nothing here keeps state.
 
 #include <cstdint>

@@ -29,6 +29,12 @@ inline ::testing::AssertionResult ColourNear(const IColor& actual, const IColor&
          << ", b " << expected.B << ") by " << d << " > " << tolerance;
 }
 
+// Linear interpolation rounded to whole components: where a smooth gradient lands.
+inline IColor Lerp(const IColor& a, const IColor& b, float t) {
+  auto c = [&](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
+  return {c(a.A, b.A), c(a.R, b.R), c(a.G, b.G), c(a.B, b.B)};
+}
+
 inline std::string Describe(const IColor& c) {
   return "(a " + std::to_string(c.A) + ", r " + std::to_string(c.R) + ", g " +
          std::to_string(c.G) + ", b " + std::to_string(c.B) + ")";

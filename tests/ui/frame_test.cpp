@@ -11,13 +11,9 @@
 using namespace ozariui;
 using namespace ozariui::Theme;
 using uitest::ColourNear;
+using uitest::Lerp;
 
 namespace {
-
-IColor lerp(const IColor& a, const IColor& b, float t) {
-  auto c = [&](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
-  return {c(a.A, b.A), c(a.R, b.R), c(a.G, b.G), c(a.B, b.B)};
-}
 
 std::vector<IColor> pixels(const IGraphics& g) {
   std::vector<IColor> px;
@@ -36,7 +32,7 @@ TEST(Frame, header_band_ramp_and_rules) {
   for (float y : {80.f, 200.f, 300.f, 450.f, 536.f})
     for (float x : {40.f, 500.f, 900.f}) {
       const float py = y + 0.25f;
-      EXPECT_TRUE(ColourNear(e.At(x, y), lerp(kBone, kIvory, (py - 12.f) / 526.f), 4)) << x << ", " << y;
+      EXPECT_TRUE(ColourNear(e.At(x, y), Lerp(kBone, kIvory, (py - 12.f) / 526.f), 4)) << x << ", " << y;
     }
   EXPECT_TRUE(ColourNear(e.At(12.25f, 300.f), kSand, 4)) << "outline";
   EXPECT_TRUE(ColourNear(e.At(500.f, 75.25f), kBasalt, 4)) << "header rule";

@@ -89,6 +89,8 @@ TEST(KnobGeometry, drawer_captions_split_at_the_first_space) {
       {"REPLACE", DrawerKnobSlot(908.f), "REPLACE", ""},
       {"PRE DELAY", kSlotPreDelay, "PRE DELAY", ""},
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", kSlotDecay, "ABCDEFGHIJKLMNOPQRSTUVW", ""},
+      // Each line holds up to 23 characters.
+      {"A BCDEFGHIJKLMNOPQRSTUVWXYZ", DrawerKnobSlot(72.f), "A", "BCDEFGHIJKLMNOPQRSTUVWX"},
   };
   for (const Case& c : cases) {
     const OzariKnob knob(kMix, c.caption, c.spec);
@@ -243,6 +245,8 @@ TEST_F(KnobGestures, dragging_up_raises_and_down_lowers) {
   const double raised = decay->GetValue();
   EXPECT_GT(raised, start);
   EXPECT_DOUBLE_EQ(e.plug.GetParam(kDecay)->GetNormalized(), raised);
+  // Every step of the drag reaches the host inside one gesture.
+  EXPECT_EQ(e.host.gestures(), "B3 P3 P3 P3 P3 E3");
   const float x = decay->GetSpec().cx, y = decay->GetSpec().cy;
   e.Click(x, y);  // no travel, no change
   EXPECT_DOUBLE_EQ(decay->GetValue(), raised);

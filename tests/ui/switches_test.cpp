@@ -11,18 +11,14 @@
 using namespace ozariui;
 using namespace ozariui::Theme;
 using uitest::ColourNear;
+using uitest::Lerp;
 
 namespace {
-
-IColor lerp(const IColor& a, const IColor& b, float t) {
-  auto c = [&](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
-  return {c(a.A, b.A), c(a.R, b.R), c(a.G, b.G), c(a.B, b.B)};
-}
 
 // The body's colour at a layout height, from its gradient.
 IColor bodyColourAt(const IRECT& body, bool on, bool hovered, float y) {
   const SwitchBodyColours c = SwitchBodyColoursFor(on, hovered);
-  return lerp(c.top, c.bottom, (y - body.T) / body.H());
+  return Lerp(c.top, c.bottom, (y - body.T) / body.H());
 }
 
 TEST(SwitchBody, colours_for_each_state) {
@@ -71,11 +67,16 @@ TEST_F(Toggle, a_click_flips_the_value_at_the_half_way_mark) {
   }
 }
 
-TEST_F(Toggle, double_click_returns_to_off) {
+TEST_F(Toggle, double_click_returns_to_off_inside_one_gesture) {
   e.Click(kSlotB.cx, kSlotB.cy);
   ASSERT_EQ(e.Value(kFreeze), 1.0);
+  EXPECT_EQ(e.host.gestures(), "B13 P13 E13");
+  e.host.events.clear();
+  // The system's sequence: the first click's press and release, then the double click.
   e.g->OnMouseDblClick(kSlotB.cx, kSlotB.cy, IMouseMod(true));
+  e.Release(kSlotB.cx, kSlotB.cy);
   EXPECT_EQ(e.Value(kFreeze), 0.0);
+  EXPECT_EQ(e.host.gestures(), "B13 P13 E13");
 }
 
 TEST_F(Toggle, body_icon_and_hover_colours) {

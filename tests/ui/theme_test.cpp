@@ -1,5 +1,5 @@
-// The palette's mixing rule, the tracked-text helpers, the gradient helper, the grain and
-// the drawer ramp.
+// The palette's mixing rule, tracked text, the vertical gradient, the grain and the
+// drawer ramp.
 
 #include <vector>
 

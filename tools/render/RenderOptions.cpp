@@ -58,18 +58,6 @@ std::string rangeText(const ParamDef& d) {
   return formatNumber(d.min) + ".." + formatNumber(d.max) + unitSuffix(d);
 }
 
-// A finite decimal number, the whole text, locale-independent.
-bool parseNumber(const std::string& raw, double& out) {
-  std::string t = trim(raw);
-  if (!t.empty() && t[0] == '+') t.erase(0, 1);
-  if (t.empty()) return false;
-  double v = 0.0;
-  const auto res = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (res.ec != std::errc() || res.ptr != t.data() + t.size() || !std::isfinite(v)) return false;
-  out = v;
-  return true;
-}
-
 bool parseWholeNumber(const std::string& raw, long long& out) {
   const std::string t = trim(raw);
   if (t.empty()) return false;
@@ -83,7 +71,7 @@ bool parseWholeNumber(const std::string& raw, long long& out) {
 bool parseSeconds(const std::string& option, const std::string& text, double lo, bool loInclusive,
                   double hi, double& out, std::string& error) {
   double v = 0.0;
-  if (!parseNumber(text, v) || (loInclusive ? v < lo : v <= lo) || v > hi) {
+  if (!parseFiniteNumber(text, v) || (loInclusive ? v < lo : v <= lo) || v > hi) {
     error = option + " takes a number of seconds " + (loInclusive ? "from " : "above ") +
             formatNumber(lo) + (loInclusive ? " to " : " up to ") + formatNumber(hi) + ", not '" +
             text + "'.";
@@ -94,6 +82,60 @@ bool parseSeconds(const std::string& option, const std::string& text, double lo,
 }
 
 }  // namespace
+
+bool parseFiniteNumber(const std::string& raw, double& out) {
+  std::string t = trim(raw);
+  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  if (t.empty()) return false;
+  double v = 0.0;
+  const auto res = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (res.ec != std::errc() || res.ptr != t.data() + t.size() || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+bool scanCommandLine(const std::vector<std::string>& args,
+                     const std::function<bool(const std::string&)>& isOption,
+                     const std::function<bool(const std::string&, const std::string&,
+                                              std::string&)>& apply,
+                     std::vector<std::string>& positional, bool& help, std::string& error) {
+  bool onlyPositional = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      onlyPositional = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      help = true;
+      return true;
+    }
+    std::string option = arg, value;
+    bool hasValue = false;
+    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      option = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      hasValue = true;
+    }
+    if (!isOption(option)) {
+      error = "unknown option '" + option + "'.";
+      return false;
+    }
+    if (!hasValue) {
+      if (i + 1 >= args.size()) {
+        error = option + " needs a value.";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (!apply(option, value, error)) return false;
+  }
+  return true;
+}
 
 double constrainParamValue(int param, double value) {
   IParam p;
@@ -134,7 +176,7 @@ bool parseParamValue(int param, const std::string& text, double& value, std::str
         return true;
       }
   }
-  if (parseNumber(text, value)) return true;
+  if (parseFiniteNumber(text, value)) return true;
   if (param == kMode)
     error = "'" + text + "' is not a Mode; use cloudy, fullsun (or \"full sun\"), eclipse or 0..2.";
   else if (d.kind == ParamKind::kSwitch)
@@ -176,44 +218,14 @@ bool parseRenderArgs(const std::vector<std::string>& args, RenderOptions& out, s
   std::vector<std::string> sets;
   bool presetGiven = false, blockGiven = false, tailGiven = false, rateGiven = false;
   bool sourceGiven = false;
-  bool onlyPositional = false;
 
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      onlyPositional = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      out.showHelp = true;
-      return true;
-    }
-
-    std::string option = arg, value;
-    bool hasValue = false;
-    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      option = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      hasValue = true;
-    }
-    static const char* const kValued[] = {"--preset", "--set",  "--at",   "--block",
-                                          "--tail",   "--impulse", "--demo", "--rate"};
-    if (std::find_if(std::begin(kValued), std::end(kValued),
-                     [&](const char* o) { return option == o; }) == std::end(kValued)) {
-      error = "unknown option '" + option + "'.";
-      return false;
-    }
-    if (!hasValue) {
-      if (i + 1 >= args.size()) {
-        error = option + " needs a value.";
-        return false;
-      }
-      value = args[++i];
-    }
+  static const char* const kValued[] = {"--preset", "--set",  "--at",   "--block",
+                                        "--tail",   "--impulse", "--demo", "--rate"};
+  auto known = [](const std::string& option) {
+    return std::find_if(std::begin(kValued), std::end(kValued),
+                        [&](const char* o) { return option == o; }) != std::end(kValued);
+  };
+  auto apply = [&](const std::string& option, const std::string& value, std::string& error) {
     auto once = [&](bool& given) {
       if (given) {
         error = option + " is given more than once.";
@@ -276,7 +288,7 @@ bool parseRenderArgs(const std::vector<std::string>& args, RenderOptions& out, s
     } else if (option == "--rate") {
       if (!once(rateGiven)) return false;
       double hz = 0.0;
-      if (!parseNumber(value, hz) || hz < kMinRenderRate || hz > kMaxRenderRate ||
+      if (!parseFiniteNumber(value, hz) || hz < kMinRenderRate || hz > kMaxRenderRate ||
           hz != std::floor(hz)) {
         error = "--rate takes a whole sample rate in Hz from " + formatNumber(kMinRenderRate) + " to " +
                 formatNumber(kMaxRenderRate) + ", not '" + value + "'.";
@@ -284,7 +296,10 @@ bool parseRenderArgs(const std::vector<std::string>& args, RenderOptions& out, s
       }
       out.sampleRate = hz;
     }
-  }
+    return true;
+  };
+  if (!scanCommandLine(args, known, apply, positional, out.showHelp, error)) return false;
+  if (out.showHelp) return true;
 
   switch (out.source) {
     case RenderSource::kFile:

@@ -2,6 +2,7 @@
 // The command line of corvane-render, parsed into a plain record. No I/O here, so every rule
 // can be tested without files.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,20 @@ inline constexpr double kMaxTailSeconds = 3600.0;
 // Parses the arguments that follow the program name. On bad input returns false and sets
 // `error` to one sentence naming the argument.
 bool parseRenderArgs(const std::vector<std::string>& args, RenderOptions& out, std::string& error);
+
+// Walks a command line of positionals, "--option VALUE" and "--option=VALUE" in order:
+// everything after "--" is positional; "-h" or "--help" sets `help` and ends the walk. Every
+// option takes a value; isOption says which names exist, apply takes one option (false with
+// `error` set on a bad value). Shared by the command-line tools.
+bool scanCommandLine(const std::vector<std::string>& args,
+                     const std::function<bool(const std::string& option)>& isOption,
+                     const std::function<bool(const std::string& option, const std::string& value,
+                                              std::string& error)>& apply,
+                     std::vector<std::string>& positional, bool& help, std::string& error);
+
+// A finite decimal number filling the whole text (surrounding blanks and a leading '+'
+// allowed), independent of the locale.
+bool parseFiniteNumber(const std::string& text, double& out);
 
 // "NAME=VALUE" as --set and --at take it. The value is constrained like a stored parameter;
 // a value outside the range adds a line to `notes`.

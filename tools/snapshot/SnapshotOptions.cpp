@@ -1,6 +1,6 @@
 #include "tools/snapshot/SnapshotOptions.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -9,22 +9,11 @@
 
 namespace {
 
-std::string trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  const auto last = s.find_last_not_of(" \t");
-  return s.substr(first, last - first + 1);
-}
-
-bool parseFloat(const std::string& raw, float& out) {
-  std::string t = trim(raw);
-  if (!t.empty() && t[0] == '+') t.erase(0, 1);
-  if (t.empty()) return false;
-  float v = 0.f;
-  const auto res = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (res.ec != std::errc() || res.ptr != t.data() + t.size() || !std::isfinite(v)) return false;
-  out = v;
-  return true;
+bool parseFloat(const std::string& text, float& out) {
+  double v = 0.0;
+  if (!parseFiniteNumber(text, v)) return false;
+  out = static_cast<float>(v);
+  return std::isfinite(out);
 }
 
 bool parsePoint(const std::string& option, const std::string& text, SnapshotPoint& p,
@@ -72,12 +61,11 @@ const std::vector<OptionRow>& optionRows() {
        }},
       {"--drawer", "open|closed", "the lower drawer (default closed)", false,
        [](const std::string& v, SnapshotOptions& o, std::string& e) {
-         const std::string t = trim(v);
-         if (t != "open" && t != "closed") {
+         if (v != "open" && v != "closed") {
            e = "--drawer takes open or closed, not '" + v + "'.";
            return false;
          }
-         o.drawerOpen = t == "open";
+         o.drawerOpen = v == "open";
          return true;
        }},
       {"--presets", "factory|user", "open the preset panel on that tab (default closed)", false,
@@ -110,52 +98,27 @@ bool parseSnapshotArgs(const std::vector<std::string>& args, SnapshotOptions& ou
   out = SnapshotOptions{};
   std::vector<std::string> positional;
   std::vector<const OptionRow*> seen;
-  bool onlyPositional = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      onlyPositional = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      out.showHelp = true;
-      return true;
-    }
-    std::string option = arg, value;
-    bool hasValue = false;
-    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      option = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      hasValue = true;
-    }
-    const OptionRow* row = nullptr;
+  auto find = [](const std::string& option) -> const OptionRow* {
     for (const OptionRow& r : optionRows())
-      if (option == r.name) row = &r;
-    if (!row) {
-      error = "unknown option '" + option + "'.";
-      return false;
-    }
-    if (!hasValue) {
-      if (i + 1 >= args.size()) {
-        error = option + " needs a value.";
+      if (option == r.name) return &r;
+    return nullptr;
+  };
+  auto apply = [&](const std::string& option, const std::string& value, std::string& e) {
+    const OptionRow* row = find(option);
+    if (!row->repeatable) {
+      if (std::find(seen.begin(), seen.end(), row) != seen.end()) {
+        e = option + " is given more than once.";
         return false;
       }
-      value = args[++i];
-    }
-    if (!row->repeatable) {
-      for (const OptionRow* s : seen)
-        if (s == row) {
-          error = option + " is given more than once.";
-          return false;
-        }
       seen.push_back(row);
     }
-    if (!row->apply(value, out, error)) return false;
-  }
+    return row->apply(value, out, e);
+  };
+  if (!scanCommandLine(
+          args, [&](const std::string& option) { return find(option) != nullptr; }, apply,
+          positional, out.showHelp, error))
+    return false;
+  if (out.showHelp) return true;
   if (positional.size() != 1) {
     error = positional.empty() ? "give OUTPUT.png." : "too many file names: '" + positional[1] + "'.";
     return false;
