@@ -11,8 +11,10 @@
 #include "ui/KnobSlotSpec.h"
 #include "ui/OzariCornerResizer.h"
 #include "ui/OzariDisclosure.h"
+#include "ui/OzariDisplay.h"
 #include "ui/OzariDrawerPanel.h"
 #include "ui/OzariEclipseOnlyVeil.h"
+#include "ui/OzariFlareKey.h"
 #include "ui/OzariFrame.h"
 #include "ui/OzariKnob.h"
 #include "ui/OzariModeCaption.h"
@@ -20,6 +22,7 @@
 #include "ui/OzariPresets.h"
 #include "ui/OzariToggle.h"
 #include "ui/OzariWordmark.h"
+#include "ui/SunModeControl.h"
 #include "ui/Theme.h"
 
 using namespace ozariui;
@@ -29,12 +32,6 @@ namespace {
 constexpr int kEditorFPS = 60;
 constexpr float kCornerResizerSize = 18.f;
 constexpr IColor kCornerResizerColour{120, 163, 169, 178};
-
-constexpr const char* kDisplayTooltip =
-    "TIME changes the visible window. The axis stays fixed when Decay changes.";
-constexpr const char* kFlareKeyTooltip =
-    "Click once for the complete Rise + Release swell. No hold needed; click again to "
-    "retrigger.";
 
 // One knob of the tree: caption, parameter, slot, whether its arc starts at the centre, tag.
 struct KnobPlacement {
@@ -115,10 +112,10 @@ void Corvane::LayoutEditor(IEditorGraphics* ui) {
   g->AttachControl(new OzariFrame());
   g->AttachControl(new OzariWordmark());
 
-  // [ui-sun] OzariDisplay (392, 94, 968, 240), tag kCtrlTagDisplay, kDisplayTooltip.
-  // [ui-sun] SunModeControl (40, 67, 370, 397) on kMode, tag kCtrlTagSunMode, double click
-  //          as single click, &mSunMotion.
-  (void)kDisplayTooltip;
+  // The display and the Flare key bring their own tooltips; the dial and the key take a
+  // double click as two clicks.
+  g->AttachControl(new OzariDisplay(), kCtrlTagDisplay);
+  g->AttachControl(new SunModeControl(kMode, &mSunMotion), kCtrlTagSunMode);
 
   for (const KnobPlacement& k : kMainKnobs) g->AttachControl(makeKnob(k), k.tag);
   g->AttachControl(new OzariToggle(kFreeze, "FREEZE", kSlotB), kCtrlTagFreeze);
@@ -128,9 +125,7 @@ void Corvane::LayoutEditor(IEditorGraphics* ui) {
 
   AttachDrawerControl(*g, new OzariDrawerPanel());
   for (const KnobPlacement& k : kDrawerKnobsLeft) AttachDrawerControl(*g, makeKnob(k), k.tag);
-  // [ui-sun] OzariFlareKey (577, 596, 659, 716) on kFlare, tag kCtrlTagFlareKey, double
-  //          click as single click, centre x 618, kFlareKeyTooltip.
-  (void)kFlareKeyTooltip;
+  AttachDrawerControl(*g, new OzariFlareKey(kFlare), kCtrlTagFlareKey);
   for (const KnobPlacement& k : kDrawerKnobsRight) AttachDrawerControl(*g, makeKnob(k), k.tag);
   AttachDrawerControl(*g, new OzariEclipseOnlyVeil(908.f), kCtrlTagEclipseVeil);
   AttachDrawerControl(*g, new OzariMotionSwitch(&mSunMotion, [g] { MarkSunArtDirty(g); }));

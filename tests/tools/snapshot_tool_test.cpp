@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/ControlTags.h"
 #include "tools/snapshot/Snapshot.h"
 #include "tools/snapshot/SnapshotOptions.h"
+#include "ui/OzariPresets.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ TEST(SnapshotOptions, accepted_forms) {
   EXPECT_FLOAT_EQ(o.press.x, 30.f);
 
   ASSERT_TRUE(parseSnapshotArgs({"a.png"}, o, error));
+  EXPECT_EQ(o.presets, SnapshotOptions::PresetPanel::Closed);
   EXPECT_FLOAT_EQ(o.scale, 1.f);
   EXPECT_FALSE(o.drawerOpen);
   EXPECT_FALSE(o.hover.given || o.press.given);
@@ -45,6 +48,28 @@ TEST(SnapshotOptions, accepted_forms) {
   EXPECT_EQ(o.notes.size(), 1u);
   for (const char* s : {"0.75", "2", "2.0", "1"}) {
     EXPECT_TRUE(parseSnapshotArgs({"a.png", "--scale", s}, o, error)) << s << ": " << error;
+  }
+}
+
+TEST(SnapshotOptions, preset_panel_opens_on_the_tab_asked_for) {
+  struct Case {
+    const char* tab;
+    SnapshotOptions::PresetPanel expected;
+    bool factory;
+  };
+  for (const Case& c : {Case{"factory", SnapshotOptions::PresetPanel::Factory, true},
+                        Case{"user", SnapshotOptions::PresetPanel::User, false}}) {
+    SnapshotOptions o;
+    std::string error;
+    ASSERT_TRUE(parseSnapshotArgs({"a.png", "--presets", c.tab}, o, error)) << error;
+    EXPECT_EQ(o.presets, c.expected);
+    SnapshotEditor e = MakeSnapshotEditor(o);
+    auto* presets =
+        dynamic_cast<ozariui::OzariPresets*>(e.graphics->GetControlWithTag(kCtrlTagPresets));
+    ASSERT_NE(presets, nullptr);
+    EXPECT_TRUE(presets->IsOpen());
+    EXPECT_EQ(presets->IsFactoryTab(), c.factory);
+    e.plug->SetUI(nullptr);
   }
 }
 
@@ -61,6 +86,7 @@ TEST(SnapshotOptions, bad_input_is_named_in_one_sentence) {
       {{"a.png", "--set", "bogus=1"}, "--set bogus=1: unknown parameter 'bogus'. Valid names: Mode"},
       {{"a.png", "--set", "decay=long"}, "--set decay=long: 'long' is not a number for Decay"},
       {{"a.png", "--drawer", "half"}, "--drawer takes open or closed, not 'half'."},
+      {{"a.png", "--presets", "open"}, "--presets takes factory or user, not 'open'."},
       {{"a.png", "--hover", "10"}, "--hover takes X,Y in layout units, not '10'."},
       {{"a.png", "--press", "1,b"}, "--press takes X,Y in layout units, not '1,b'."},
       {{"a.png", "--scale", "1", "--scale", "2"}, "--scale is given more than once."},

@@ -219,6 +219,46 @@ TEST(EditorLayout, with_the_drawer_open_a_click_below_the_panel_reaches_the_draw
   (void)g;
 }
 
+TEST(EditorLayout, a_click_on_a_sun_label_sets_mode_and_leaving_eclipse_lets_go_of_freeze) {
+  EditorHarness ed;
+  IGraphics& g = ed.open();
+  ed.host.events.clear();
+  ed.click(339.f, 243.f);  // ECLIPSE
+  EXPECT_EQ(ed.plugin.GetParam(kMode)->Int(), 2);
+  EXPECT_EQ(ed.host.gestures(), "B0 P0 E0");
+  EXPECT_FALSE(g.GetControlWithTag(kCtrlTagFreeze)->IsHidden());
+  ed.click(ozariui::kSlotB.cx, ozariui::kSlotB.cy);  // FREEZE on
+  ASSERT_GE(ed.plugin.GetParam(kFreeze)->Value(), 0.5);
+
+  ed.host.events.clear();
+  ed.click(210.f, 114.f);  // FULL SUN
+  EXPECT_EQ(ed.plugin.GetParam(kMode)->Int(), 1);
+  EXPECT_EQ(ed.plugin.GetParam(kFreeze)->Value(), 0.0);
+  EXPECT_EQ(ed.host.gestures(), "B0 P0 B13 P13 E13 E0");
+  auto* freeze = g.GetControlWithTag(kCtrlTagFreeze);
+  EXPECT_EQ(freeze->GetValue(), 0.0);
+  EXPECT_TRUE(freeze->IsHidden());
+  EXPECT_FALSE(g.GetControlWithTag(kCtrlTagRadiance)->IsHidden());
+}
+
+TEST(EditorLayout, the_motion_switch_flips_the_flag_and_redraws_the_sun_dial) {
+  EditorHarness ed;
+  IGraphics& g = ed.open();
+  ed.click(kDisclosureX, kDisclosureY);
+  ASSERT_TRUE(ed.plugin.mSunMotion);
+  IControl* sun = g.GetControlWithTag(kCtrlTagSunMode);
+  for (const bool expected : {false, true}) {
+    g.OnFrame();
+    ASSERT_FALSE(sun->IsDirty());
+    const IMouseMod left(true);
+    ed.move(125.f, 732.f);
+    g.OnMouseDown(125.f, 732.f, left);
+    g.OnMouseUp(125.f, 732.f, left);
+    EXPECT_EQ(ed.plugin.mSunMotion, expected);
+    EXPECT_TRUE(sun->IsDirty());
+  }
+}
+
 // Where each control sits, what it is bound to and how it is found, in attachment order.
 TEST(EditorLayout, control_tree_in_attachment_order) {
   struct Row {
@@ -234,7 +274,8 @@ TEST(EditorLayout, control_tree_in_attachment_order) {
       {IRECT(0, 0, 1000, 760), kNoParameter, kNoTag, false, true},
       {IRECT(0, 0, 1000, 550), kNoParameter, kNoTag, false, true},
       {IRECT(20, 14, 977, 74), kNoParameter, kNoTag, false, true},
-      // [sun dial and display are attached here]
+      {IRECT(392, 94, 968, 240), kNoParameter, kCtrlTagDisplay, false, false},
+      {IRECT(40, 67, 370, 397), kMode, kCtrlTagSunMode, false, false},
       {knob(ozariui::kSlotDecay), kDecay, kNoTag, false, false},
       {knob(ozariui::kSlotSize), kSize, kNoTag, false, false},
       {knob(ozariui::kSlotMix), kMix, kNoTag, false, false},
@@ -257,7 +298,7 @@ TEST(EditorLayout, control_tree_in_attachment_order) {
       {knob(DrawerKnobSlot(321)), kHorizonRatio, kNoTag, true, false},
       {knob(DrawerKnobSlot(428)), kGravity, kNoTag, true, false},
       {knob(DrawerKnobSlot(511)), kGravityFreq, kNoTag, true, false},
-      // [Flare key is attached here]
+      {IRECT(577, 596, 659, 716), kFlare, kCtrlTagFlareKey, true, false},
       {knob(DrawerKnobSlot(701)), kFlareRise, kNoTag, true, false},
       {knob(DrawerKnobSlot(784)), kFlareRelease, kNoTag, true, false},
       {knob(DrawerKnobSlot(908)), kReplace, kCtrlTagReplace, true, false},
@@ -286,6 +327,14 @@ TEST(EditorLayout, control_tree_in_attachment_order) {
     }
   }
   EXPECT_EQ(drawerSeen, static_cast<int>(ed.plugin.mDrawerControls.size()));
+  // Tooltips, and the controls that take a double click as a second click.
+  EXPECT_STREQ(g.GetControlWithTag(kCtrlTagDisplay)->GetTooltip(),
+               "TIME changes the visible window. The axis stays fixed when Decay changes.");
+  EXPECT_STREQ(g.GetControlWithTag(kCtrlTagFlareKey)->GetTooltip(),
+               "Click once for the complete Rise + Release swell. No hold needed; click again "
+               "to retrigger.");
+  for (int tag : {kCtrlTagSunMode, kCtrlTagFlareKey, kCtrlTagPresets})
+    EXPECT_TRUE(g.GetControlWithTag(tag)->GetMouseDblAsSingleClick()) << tag;
   ASSERT_NE(g.GetCornerResizer(), nullptr);
   EXPECT_EQ(g.GetCornerResizer()->GetRECT(), IRECT(982, 532, 1000, 550));
 }

@@ -180,6 +180,43 @@ TEST_F(PresetBrowser, strip_opens_and_closes_without_recalling_anything) {
   EXPECT_EQ(ed.host.gestures(), before);
 }
 
+TEST_F(PresetBrowser, hovering_the_strip_shows_the_hand_and_brightens_the_button) {
+  ed.move(800.f, 40.f);  // over the strip, beside the button
+  EXPECT_TRUE(presets().IsHovered());
+  EXPECT_EQ(ed.window.cursor, ECursor::Hand);
+  EXPECT_TRUE(sameColour(ed.pixelAt(550.f, 30.f), ozariui::Theme::kEmberBright));
+  ed.move(600.f, 525.f);  // over nothing that takes the mouse
+  EXPECT_FALSE(presets().IsHovered());
+  EXPECT_EQ(ed.window.cursor, ECursor::Arrow);
+  EXPECT_TRUE(sameColour(ed.pixelAt(550.f, 30.f), ozariui::Theme::kEmber));
+}
+
+TEST_F(PresetBrowser, reopening_clamps_the_page_to_what_is_left) {
+  for (int i = 0; i < 7; ++i) saveCurrentAs(std::string(1, static_cast<char>('a' + i)));
+  openPanel();
+  ed.click(kUserTabX, kTabY);
+  ed.click(kNextX, kPagerY);
+  ASSERT_EQ(presets().Page(), 1);
+  ed.click(kButtonX, kButtonY);
+  std::filesystem::remove_all(folder());
+  openPanel();
+  EXPECT_FALSE(presets().IsFactoryTab());
+  EXPECT_EQ(presets().Page(), 0);
+  EXPECT_EQ(presets().NumPages(), 1);
+  EXPECT_EQ(presets().Status(), OzariPresets::kUserHelp);
+}
+
+TEST_F(PresetBrowser, a_folder_that_cannot_be_made_is_reported_on_the_user_tab) {
+  // A file where the folder's first component should be.
+  presettest::writeBytes(mScratch.root() / "OrvenneAudio", "not a folder");
+  openPanel();
+  ed.click(kUserTabX, kTabY);
+  EXPECT_EQ(presets().Status(), "Could not access the user preset folder.");
+  EXPECT_TRUE(presets().StatusIsError());
+  EXPECT_TRUE(presets().IsOpen());
+  EXPECT_EQ(presets().NumPages(), 1);
+}
+
 TEST_F(PresetBrowser, factory_tab_pages_through_twenty_sounds_after_init) {
   openPanel();
   EXPECT_EQ(presets().NumPages(), 4);
@@ -286,6 +323,38 @@ TEST_F(PresetBrowser, an_existing_name_is_refused_in_the_error_colour) {
     for (float y = 188.f; y < 204.f && !found; y += 0.5f)
       found = sameColour(ed.drawnPixelAt(x, y), ozariui::Theme::kEmberBright, 12);
   EXPECT_TRUE(found);
+}
+
+TEST_F(PresetBrowser, save_new_reports_what_the_store_says) {
+  saveCurrentAs("Taken");
+  struct Case {
+    const char* typed;
+    const char* status;
+    bool error;
+  };
+  const Case cases[] = {
+      {"   ", "Use a name of 1-48 characters without path punctuation.", true},
+      {"a/b", "Use a name of 1-48 characters without path punctuation.", true},
+      {"ends.", "Use a name of 1-48 characters without path punctuation.", true},
+      {"Taken", "That name exists. Choose another name.", true},
+      {"  Fresh  ", "Saved: Fresh", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    openPanel();
+    ed.click(kFactoryTabX, kTabY);
+    enterName(c.typed);
+    const std::string nameBefore = ed.plugin.mSoundName;
+    ed.click(kSaveX, kSaveY);
+    EXPECT_EQ(presets().Status(), c.status);
+    EXPECT_EQ(presets().StatusIsError(), c.error);
+    // Only a save that worked renames the sound and moves to the USER tab.
+    EXPECT_EQ(presets().IsFactoryTab(), c.error);
+    EXPECT_EQ(ed.plugin.mSoundName, c.error ? nameBefore : std::string("Fresh"));
+    ed.click(kButtonX, kButtonY);
+  }
+  EXPECT_EQ(presettest::folderContents(folder()),
+            (std::vector<std::string>{"user_Fresh.corvane", "user_Taken.corvane"}));
 }
 
 TEST_F(PresetBrowser, a_damaged_user_preset_changes_nothing) {

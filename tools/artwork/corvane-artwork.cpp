@@ -230,7 +230,8 @@ Image drawClouds() {
   constexpr int kW = 1983, kH = 793;
   const float base = kH * 0.74f;  // the flat bottom of the bank
 
-  // Puffs: a row of big domes along the bank, smaller ones piled on them.
+  // Puffs: three heaps of domes (a tall one in the middle) joined by lower ones, smaller
+  // domes piled on top, so the bank reads as several clouds rather than one ribbon.
   std::vector<Puff> puffs;
   uint32_t s = 0xC10D5u;
   auto rnd = [&s]() {
@@ -238,16 +239,22 @@ Image drawClouds() {
     return unit(hash(s));
   };
   const float left = 170.f, right = kW - 170.f;
-  for (int i = 0; i < 13; ++i) {
-    const float t = i / 12.f;
-    const float x = mix(left, right, t) + (rnd() - 0.5f) * 60.f;
-    const float bell = std::sin(3.14159265f * (0.12f + 0.76f * t));  // taller in the middle
-    const float r = (95.f + 75.f * bell) * (0.85f + 0.3f * rnd());
-    puffs.push_back({x, base - r * 0.35f, r});
-    const int heap = 1 + int(rnd() * 2.99f * bell);
+  const float heapCentre[3] = {0.17f, 0.52f, 0.84f}, heapHeight[3] = {0.75f, 1.0f, 0.6f};
+  for (int i = 0; i < 15; ++i) {
+    const float t = i / 14.f;
+    const float x = mix(left, right, t) + (rnd() - 0.5f) * 50.f;
+    float bell = 0.25f;
+    for (int c = 0; c < 3; ++c) {
+      const float d = (t - heapCentre[c]) / 0.11f;
+      bell = std::max(bell, heapHeight[c] * std::exp(-d * d));
+    }
+    const float r = (90.f + 150.f * bell) * (0.85f + 0.3f * rnd());
+    const float y = base - r * 0.35f + (rnd() - 0.5f) * 30.f * (1.f - bell);
+    puffs.push_back({x, y, r});
+    const int heap = int(rnd() * 3.99f * bell);
     for (int k = 0; k < heap; ++k) {
       const float rr = r * (0.45f + 0.3f * rnd());
-      puffs.push_back({x + (rnd() - 0.5f) * r, base - r * 0.35f - r * (0.55f + 0.35f * rnd()), rr});
+      puffs.push_back({x + (rnd() - 0.5f) * r, y - r * (0.55f + 0.35f * rnd()), rr});
     }
   }
   for (int i = 0; i < 36; ++i) {  // small billows along the edges

@@ -28,6 +28,23 @@ bool parsePoint(const std::string& option, const std::string& text, SnapshotPoin
   return true;
 }
 
+// One of two words: isFirst tells which.
+bool parseEitherWord(const std::string& option, const std::string& text, const char* first,
+                     const char* second, bool& isFirst, std::string& error) {
+  if (text != first && text != second) {
+    error = option + " takes " + first + " or " + second + ", not '" + text + "'.";
+    return false;
+  }
+  isFirst = text == first;
+  return true;
+}
+
+std::string controlNames() {
+  std::string names;
+  for (const SnapshotControl& c : kSnapshotControls) names += std::string(names.empty() ? "" : ", ") + c.name;
+  return names;
+}
+
 struct OptionRow {
   const char* name;
   const char* valueName;
@@ -61,22 +78,17 @@ const std::vector<OptionRow>& optionRows() {
        }},
       {"--drawer", "open|closed", "the lower drawer (default closed)", false,
        [](const std::string& v, SnapshotOptions& o, std::string& e) {
-         if (v != "open" && v != "closed") {
-           e = "--drawer takes open or closed, not '" + v + "'.";
-           return false;
-         }
-         o.drawerOpen = v == "open";
+         bool open = false;
+         if (!parseEitherWord("--drawer", v, "open", "closed", open, e)) return false;
+         o.drawerOpen = open;
          return true;
        }},
       {"--presets", "factory|user", "open the preset panel on that tab (default closed)", false,
        [](const std::string& v, SnapshotOptions& o, std::string& e) {
-         const std::string t = trim(v);
-         if (t != "factory" && t != "user") {
-           e = "--presets takes factory or user, not '" + v + "'.";
-           return false;
-         }
-         o.presets = t == "factory" ? SnapshotOptions::PresetPanel::Factory
-                                    : SnapshotOptions::PresetPanel::User;
+         bool factory = false;
+         if (!parseEitherWord("--presets", v, "factory", "user", factory, e)) return false;
+         o.presets = factory ? SnapshotOptions::PresetPanel::Factory
+                             : SnapshotOptions::PresetPanel::User;
          return true;
        }},
       {"--hover", "X,Y", "rest the pointer at X,Y (layout units)", false,
@@ -87,11 +99,38 @@ const std::vector<OptionRow>& optionRows() {
        [](const std::string& v, SnapshotOptions& o, std::string& e) {
          return parsePoint("--press", v, o.press, e);
        }},
+      {"--control", "NAME", "show one control alone on the panel colour (sun, display, flare, ...)",
+       false,
+       [](const std::string& v, SnapshotOptions& o, std::string& e) {
+         if (!findSnapshotControl(v)) {
+           e = "--control takes one of " + controlNames() + ", not '" + v + "'.";
+           return false;
+         }
+         o.control = v;
+         return true;
+       }},
+      {"--time", "S", "seconds of cloud drift on the sun dial (default 0)", false,
+       [](const std::string& v, SnapshotOptions& o, std::string& e) {
+         float t = 0.f;
+         if (!parseFloat(v, t) || t < 0.f) {
+           e = "--time takes the clouds' drift in seconds, 0 or more, not '" + v + "'.";
+           return false;
+         }
+         o.driftGiven = true;
+         o.driftTime = t;
+         return true;
+       }},
   };
   return rows;
 }
 
 }  // namespace
+
+const SnapshotControl* findSnapshotControl(const std::string& name) {
+  for (const SnapshotControl& c : kSnapshotControls)
+    if (name == c.name) return &c;
+  return nullptr;
+}
 
 bool parseSnapshotArgs(const std::vector<std::string>& args, SnapshotOptions& out,
                        std::string& error) {

@@ -24,9 +24,27 @@ struct SnapshotOptions {
   SnapshotPoint press;  // the left button is held down here
   // The preset panel: closed, or open on the FACTORY or the USER tab.
   enum class PresetPanel { Closed, Factory, User } presets = PresetPanel::Closed;
+  std::string control;  // one control alone on the panel colour (a name of kSnapshotControls)
+  bool driftGiven = false;
+  double driftTime = 0.0;  // seconds of cloud drift on the sun dial
   bool showHelp = false;
   std::vector<std::string> notes;  // harmless surprises worth telling (clamped values)
 };
+
+// Controls --control can show alone, by their control tags.
+struct SnapshotControl {
+  const char* name;
+  int tag;
+  bool inDrawer;  // the drawer is opened to show it
+};
+inline constexpr SnapshotControl kSnapshotControls[] = {
+    {"sun", 0, false},       {"bloom", 1, false},    {"drift", 2, false},
+    {"radiance", 3, false},  {"definition", 4, false}, {"orbit", 5, false},
+    {"freeze", 6, false},    {"display", 8, false},  {"disclosure", 9, false},
+    {"veil", 10, true},      {"replace", 11, true},  {"flare", 13, true},
+};
+// The row of that name, or null.
+const SnapshotControl* findSnapshotControl(const std::string& name);
 
 inline constexpr float kMinSnapshotScale = 0.75f;
 inline constexpr float kMaxSnapshotScale = 2.0f;
