@@ -26,13 +26,35 @@ class DenormalGuard {
 #endif
 };
 
-inline float toFiniteFloat(double x) {
-  const float f = static_cast<float>(x);
-  uint32_t bits;
+// Sign-free bits, compared as signed integers (no bias needed in the vector compares).
+inline int32_t magnitudeBits(float f) {
+  int32_t bits;
   std::memcpy(&bits, &f, sizeof bits);
-  return (bits & 0x7F800000u) == 0x7F800000u ? 0.0f : f;
+  return bits & 0x7FFFFFFF;
 }
-inline float toFiniteFloat(float f) { return toFiniteFloat(static_cast<double>(f)); }
+
+// Bits of kMaxInput; a NaN or an infinity has larger ones.
+constexpr int32_t kMaxInputBits = 0x47800000;
+static_assert(BlockDriver::kMaxInput == 65536.0f, "kMaxInputBits spells kMaxInput");
+
+inline float toEngineInput(double x) {
+  const float f = static_cast<float>(x);
+  return magnitudeBits(f) > kMaxInputBits ? 0.0f : f;
+}
+inline float toEngineInput(float f) { return toEngineInput(static_cast<double>(f)); }
+
+// Bits of kOutputFloor.
+constexpr int32_t kOutputFloorBits = 0x26800000;
+static_assert(BlockDriver::kOutputFloor == 0x1p-50f, "kOutputFloorBits spells kOutputFloor");
+
+// A mask instead of a select, so the float-to-double copy vectorises too.
+inline float aboveFloor(float f) {
+  int32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  bits &= -static_cast<int32_t>((bits & 0x7FFFFFFF) >= kOutputFloorBits);
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
 
 // One channel into the engine's chunk buffer; branch-free so it runs vectorised.
 template <typename Sample>
@@ -41,12 +63,12 @@ void copyIn(const Sample* src, float* dst, int n) {
     std::fill(dst, dst + n, 0.0f);
     return;
   }
-  for (int i = 0; i < n; ++i) dst[i] = toFiniteFloat(src[i]);
+  for (int i = 0; i < n; ++i) dst[i] = toEngineInput(src[i]);
 }
 
 template <typename Sample>
 void copyOut(const float* src, Sample* dst, int n) {
-  for (int i = 0; i < n; ++i) dst[i] = static_cast<Sample>(src[i]);
+  for (int i = 0; i < n; ++i) dst[i] = static_cast<Sample>(aboveFloor(src[i]));
 }
 
 }  // namespace
@@ -99,7 +121,8 @@ void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* con
         if (out0) copyOut(outL, out0 + offset, n);
         if (out1) copyOut(outR, out1 + offset, n);
       } else if (out0) {
-        for (int i = 0; i < n; ++i) out0[offset + i] = static_cast<Sample>((outR[i] + outL[i]) * 0.5f);
+        for (int i = 0; i < n; ++i)
+          out0[offset + i] = static_cast<Sample>(aboveFloor((outR[i] + outL[i]) * 0.5f));
       }
     }
   }

@@ -22,6 +22,8 @@ IPlugConfig makeConfig() {
   c.uniqueID = static_cast<int>(corvane::kUniqueId);
   c.mfrID = static_cast<int>(corvane::kMfrId);
   c.latency = 0;
+  c.minSampleRate = BlockDriver::kMinSampleRate;
+  c.maxSampleRate = BlockDriver::kMaxSampleRate;
   c.plugDoesMidiIn = c.plugDoesMidiOut = c.plugDoesMPE = false;
   c.plugDoesChunks = false;
   c.plugType = 0;

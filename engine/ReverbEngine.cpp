@@ -2,9 +2,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 using dsp::clamp;
 using dsp::smoothstep;
+
+namespace {
+
+// Bits of 2^32: no real signal comes near it inside the engine (the driver passes at most
+// 2^16, and no path gains 2^16); NaN and infinity lie beyond it.
+constexpr int32_t kFaultLimitBits = 0x4F800000;
+
+inline int32_t magnitudeBits(float x) {
+  int32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits & 0x7FFFFFFF;
+}
+
+bool withinFaultLimit(float x) { return magnitudeBits(x) <= kFaultLimitBits; }
+
+// Both arrays within the limit: limit - |x| turns negative beyond it, so one OR of the
+// differences tells, and the loop vectorises.
+bool withinFaultLimit(const float* a, const float* b, int n) {
+  int32_t over = 0;
+  for (int i = 0; i < n; ++i)
+    over |= (kFaultLimitBits - magnitudeBits(a[i])) | (kFaultLimitBits - magnitudeBits(b[i]));
+  return over >= 0;
+}
+
+}  // namespace
 
 ReverbEngine::ReverbEngine(int subBlockFrames)
     : subBlock(std::clamp(subBlockFrames, 1, kMaxSubBlock)) {
@@ -83,24 +110,34 @@ void ReverbEngine::snapSmoothers() {
   toneSmoother.snapTo(settings.tone);
 }
 
-void ReverbEngine::reset() {
+void ReverbEngine::clearAfterFault() {
   for (PreDelayRing* ring : {&preDelayL, &preDelayR}) {
     std::fill(ring->buffer.begin(), ring->buffer.end(), 0.0f);
     ring->writeIndex = 0;
   }
   dcInPrevL = dcOutPrevL = dcInPrevR = dcOutPrevR = 0.0f;
+  for (ModeVoice& v : voices) v.reset();
+  windFollower.inPower = windFollower.outPower = windFollower.ratio = 0.0;
+  dualHorizon.reset();
+}
+
+void ReverbEngine::dropFault(float* l, float* r, int n) {
+  clearAfterFault();
+  std::fill(l, l + n, 0.0f);
+  std::fill(r, r + n, 0.0f);
+}
+
+void ReverbEngine::reset() {
+  clearAfterFault();
   toneL.reset();
   toneR.reset();
   for (ModeVoice& v : voices) {
-    v.reset();
     v.state = ModeVoice::kIdle;
     v.gain = 0.0;
   }
   gravity.reset();
   flare.level = 0.0;
   flare.state = 0;
-  windFollower.inPower = windFollower.outPower = windFollower.ratio = 0.0;
-  dualHorizon.reset();
   dualHorizonLevel.current = 0.0;
   dualHorizonActive = false;
   sideLift.reset();
@@ -222,9 +259,15 @@ void ReverbEngine::processChunk(const float* inL, const float* inR, float* outL,
       inputStage<false>(dryL, dryR, len);
     else
       inputStage<true>(dryL, dryR, len);
+    // Input far beyond any real signal (the driver never passes it on) shows in the DC
+    // blocker's state, and any overflow in the loops in the wet sum: what holds it is
+    // cleared within this sub-block instead of being carried.
+    if (!withinFaultLimit(dcOutPrevL) || !withinFaultLimit(dcOutPrevR))
+      dropFault(preL, preR, len);
     const bool flaring = flareStage(len);
     if (voiceStage(len, flaring && !frozenEclipse)) scheduleRequestedMode();
     if (dualHorizonActive) horizonStage(len);
+    if (!withinFaultLimit(wetL, wetR, len)) dropFault(wetL, wetR, len);
     if (windOn) windStage(len, frozenEclipse);
     if (flaring)
       for (int i = 0; i < len; ++i) {
@@ -561,7 +604,10 @@ void ReverbEngine::horizonStage(int n) {
 }
 
 void ReverbEngine::windStage(int n, bool frozenEclipse) {
-  // The share of the sound that is tail.
+  // The share of the sound that is tail. Its single-precision squares stay finite for
+  // samples within 2^32: the wet sum already is; delayed input beyond it (input that the DC
+  // blocker's state did not show) is a fault like any other.
+  if (!withinFaultLimit(preL, preR, n)) dropFault(preL, preR, n);
   WindFollower& wf = windFollower;
   for (int i = 0; i < n; ++i) {
     windSmoother.step();

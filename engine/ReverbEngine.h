@@ -66,6 +66,11 @@ class ReverbEngine {
   };
 
   void reset();
+  // The audio held by everything that feeds the wet sum (input stage, voices, Dual Horizon)
+  // and the wind follower, cleared after a fault; settings, smoothers and voice states stay.
+  void clearAfterFault();
+  // clearAfterFault, and the n samples of l and r (a sub-block's scratch) dropped.
+  void dropFault(float* l, float* r, int n);
   void snapSmoothers();
   void startVoice(int index, int mode, bool immediate);
   void scheduleRequestedMode();

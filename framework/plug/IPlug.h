@@ -10,7 +10,10 @@ class IPlug : public IPluginBase, public IPlugProcessor {
   // Size of the host state: every parameter as a double, then the 32-bit bypass flag.
   static constexpr int kBypassFlagBytes = 4;
 
-  explicit IPlug(const IPlugConfig& config) : IPluginBase(config) { SetLatency(config.latency); }
+  explicit IPlug(const IPlugConfig& config) : IPluginBase(config) {
+    SetLatency(config.latency);
+    SetSampleRateRange(config.minSampleRate, config.maxSampleRate);
+  }
   ~IPlug() override = default;
 
   int HostStateSize() const { return NParams() * 8 + kBypassFlagBytes; }

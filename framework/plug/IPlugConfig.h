@@ -12,6 +12,9 @@ struct IPlugConfig {
   int uniqueID = 0;       // four-character code read as a big-endian word
   int mfrID = 0;
   int latency = 0;
+  // Host sample rates the plug-in runs at; wrappers refuse a processing set-up outside.
+  double minSampleRate = 8000.0;
+  double maxSampleRate = 768000.0;
   bool plugDoesMidiIn = false;
   bool plugDoesMidiOut = false;
   bool plugDoesMPE = false;

@@ -25,6 +25,14 @@ class IPlugProcessor {
 
   double GetSampleRate() const { return mSampleRate; }
   void SetSampleRate(double sampleRate) { mSampleRate = sampleRate; }
+  // The rates the plug-in runs at (from its configuration); NaN is outside.
+  void SetSampleRateRange(double lowest, double highest) {
+    mMinSampleRate = lowest;
+    mMaxSampleRate = highest;
+  }
+  bool AcceptsSampleRate(double rate) const {
+    return rate >= mMinSampleRate && rate <= mMaxSampleRate;
+  }
   int GetBlockSize() const { return mBlockSize; }
   void SetBlockSize(int blockSize) { mBlockSize = blockSize; }
   int NInChansConnected() const { return mInChans; }
@@ -61,6 +69,7 @@ class IPlugProcessor {
   static constexpr int kSliceFrames = 1024;
 
   double mSampleRate = 44100.0;
+  double mMinSampleRate = 8000.0, mMaxSampleRate = 768000.0;
   int mBlockSize = 1024;
   int mInChans = 2, mOutChans = 2;
   int mLatency = 0;

@@ -19,6 +19,7 @@ IPluginBase::IPluginBase(const IPlugConfig& c)
       mEditorWidth(c.plugWidth),
       mEditorHeight(c.plugHeight),
       mHasUI(c.plugHasUI),
+      mHostResize(c.plugHostResize),
       mTimer([this] { OnIdle(); }, kIdleIntervalMs) {
   SetSizeConstraints(c.plugMinWidth, c.plugMaxWidth, c.plugMinHeight, c.plugMaxHeight);
 }

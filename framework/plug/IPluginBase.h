@@ -25,6 +25,8 @@ class IPluginBase : public IEditorDelegate {
   int GetEditorWidth() const { return mEditorWidth; }
   int GetEditorHeight() const { return mEditorHeight; }
   bool HasUI() const { return mHasUI; }
+  // Whether the host may resize the editor window itself (the editor resizes it anyway).
+  bool GetHostResize() const { return mHostResize; }
 
   // Appends every plain value as an 8-byte little-endian double, in index order.
   bool SerializeParams(IByteChunk& chunk) const;
@@ -59,6 +61,7 @@ class IPluginBase : public IEditorDelegate {
   int mVersion, mUniqueID, mMfrID;
   int mEditorWidth, mEditorHeight;
   bool mHasUI;
+  bool mHostResize;
   IHostCallback* mHost = nullptr;
   Timer mTimer;
 };

@@ -1,19 +1,11 @@
 #include "framework/vst3/Vst3PluginFactory.h"
 
-#include <mutex>
 #include <new>
 
 #include "framework/vst3/Vst3SingleComponent.h"
 #include "framework/vst3/Vst3Strings.h"
 
 namespace vst3 {
-
-namespace {
-std::mutex& creationLock() {
-  static std::mutex m;
-  return m;
-}
-}  // namespace
 
 PluginFactory::PluginFactory(const ModuleDescription& d)
     : mDescription(d),
@@ -108,8 +100,7 @@ tresult PluginFactory::createInstance(FIDString cid, FIDString iid, void** obj) 
   if (!mClassId.matches(cid)) return kNoInterface;
   SingleComponent* component = nullptr;
   try {
-    const std::lock_guard<std::mutex> lock(creationLock());
-    component = new SingleComponent(mDescription.createPlugin());
+    component = new SingleComponent(mDescription.createPlugin);
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }

@@ -2,24 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
 #include "framework/plug/EditorState.h"
 
+#include "framework/vst3/Vst3EditorView.h"
 #include "framework/vst3/Vst3Strings.h"
 
 namespace vst3 {
 
 namespace {
 
-// The rates accepted from a host. Beyond the highest nothing sensible can be allocated; far
-// below the lowest the engine's filters and delays stop making sense (at 10 Hz it gives
-// non-finite output).
-constexpr double kMinSampleRate = 8000.0;
-constexpr double kMaxSampleRate = 1536000.0;
-
 const char* bypassText(bool on) { return on ? "on" : "off"; }
+
+// Plug-ins are made one at a time in the whole process.
+std::mutex& creationLock() {
+  static std::mutex m;
+  return m;
+}
+
+constexpr ProcessSetup kCreatedSetup{kRealtime, kSample32, 1024, 44100.0};
 
 Sample32** channels32(AudioBusBuffers& b) { return b.channelBuffers32; }
 Sample64** channels64(AudioBusBuffers& b) { return b.channelBuffers64; }
@@ -59,10 +64,31 @@ tresult writeAll(IBStream* stream, const IByteChunk& chunk) {
 
 }  // namespace
 
-SingleComponent::SingleComponent(std::unique_ptr<IPlug> plug) : mPlug(std::move(plug)) {
-  mPlug->SetHostCallback(this);
-  mPlug->SetSampleRate(mSetup.sampleRate);
-  mPlug->SetBlockSize(mSetup.maxSamplesPerBlock);
+SingleComponent::SingleComponent(PlugMaker makePlug) : mMakePlug(makePlug) {
+  resetToCreated();
+  mPlug = makeConnectedPlug();
+}
+
+std::unique_ptr<IPlug> SingleComponent::makeConnectedPlug() {
+  std::unique_ptr<IPlug> plug;
+  {
+    const std::lock_guard<std::mutex> lock(creationLock());
+    plug = mMakePlug();
+  }
+  if (!plug) throw std::bad_alloc();
+  plug->SetHostCallback(this);
+  plug->SetSampleRate(mSetup.sampleRate);
+  plug->SetBlockSize(mSetup.maxSamplesPerBlock);
+  return plug;
+}
+
+void SingleComponent::resetToCreated() {
+  mActive = false;
+  mProcessing = false;
+  mArrangement = speaker::kStereo;
+  mBusActive[0] = mBusActive[1] = false;
+  mSetup = kCreatedSetup;
+  for (auto& edited : mEditedInUI) edited.store(false, std::memory_order_relaxed);
 }
 
 SingleComponent::~SingleComponent() {
@@ -104,18 +130,37 @@ uint32 SingleComponent::release() {
 tresult SingleComponent::initialize(FUnknown* /*context*/) {
   // Hosts may initialise through both interfaces: only the first call counts.
   if (mInitialized) return kResultFalse;
+  if (mPlugUsed) {
+    // After a terminate: a plug-in as new, so nothing of the earlier session (values, sound,
+    // engine state) carries over.
+    std::unique_ptr<IPlug> fresh;
+    try {
+      fresh = makeConnectedPlug();
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+    mPlug->SetHostCallback(nullptr);
+    // A view the host has not released yet still points at the old plug-in.
+    if (mLiveViews > 0) mRetiredPlugs.push_back(std::move(mPlug));
+    mPlug = std::move(fresh);
+  }
   mInitialized = true;
+  mPlugUsed = true;
   mPlug->OnHostInitialized();
   return kResultOk;
 }
 
 tresult SingleComponent::terminate() {
+  // Hosts may terminate through both interfaces: a second call finds nothing to do.
+  if (!mInitialized) return kResultOk;
   if (mHandler) {
     mHandler->release();
     mHandler = nullptr;
   }
-  mActive = false;
-  mProcessing = false;
+  // The editor goes with the plug-in's session (a host should have closed it already).
+  if (mView && mView->isAttached()) mView->removed();
+  resetToCreated();
+  mInitialized = false;
   return kResultOk;
 }
 
@@ -151,6 +196,7 @@ tresult SingleComponent::activateBus(MediaType type, BusDirection dir, int32 ind
 tresult SingleComponent::setActive(TBool state) {
   if (state) {
     if (mActive) return kResultOk;
+    if (!mInitialized) return kNotInitialized;
     try {
       mPlug->ResetFromHost();
     } catch (const std::bad_alloc&) {
@@ -217,11 +263,11 @@ uint32 SingleComponent::getLatencySamples() {
 }
 
 tresult SingleComponent::setupProcessing(ProcessSetup& setup) {
+  if (!mInitialized) return kNotInitialized;
   if (mActive) return kResultFalse;  // only while inactive: the engine may be reallocated
   if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64)
     return kInvalidArgument;
-  if (!(setup.sampleRate >= kMinSampleRate) || !(setup.sampleRate <= kMaxSampleRate))
-    return kInvalidArgument;
+  if (!mPlug->AcceptsSampleRate(setup.sampleRate)) return kInvalidArgument;
   mSetup = setup;
   mPlug->SetSampleRate(setup.sampleRate);
   mPlug->SetBlockSize(setup.maxSamplesPerBlock);
@@ -349,7 +395,7 @@ tresult SingleComponent::setEditorState(IBStream* state) {
     mPlug->SetEditorState(restored);
   else
     mPlug->ResetEditorState();
-  //VIEWHOOK
+  if (mView) mView->applyEditorState();
   return kResultOk;
 }
 
@@ -477,7 +523,21 @@ tresult SingleComponent::setComponentHandler(IComponentHandler* handler) {
   return kResultOk;
 }
 
-IPlugView* SingleComponent::createView(FIDString) { return nullptr; }
+IPlugView* SingleComponent::createView(FIDString name) {
+  if (!name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
+  if (!mPlug->HasUI() || !mPlug->mMakeGraphicsFunc) return nullptr;
+  try {
+    auto* view = new EditorView(*mPlug, static_cast<IEditController*>(this), [this](EditorView* v) {
+      if (mView == v) mView = nullptr;
+      if (--mLiveViews == 0) mRetiredPlugs.clear();
+    });
+    ++mLiveViews;
+    mView = view;
+    return view;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 // ---- edits from the editor
 

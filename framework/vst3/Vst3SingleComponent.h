@@ -1,10 +1,16 @@
 #pragma once
 // One object that is the host's component, audio processor and edit controller, driving a
-// framework plug-in (IPlug). No view yet: createView answers null.
+// framework plug-in (IPlug). createView gives the editor view when the plug-in has an editor.
+//
+// Life cycle: created -> initialised -> set up -> active -> processing, and back. terminate
+// returns to "created" from anywhere; a later initialize starts again with a fresh plug-in,
+// exactly as a new object would. Calls out of sequence answer a result code and change
+// nothing.
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "framework/plug/IHostCallback.h"
 #include "framework/plug/IPlug.h"
@@ -13,6 +19,8 @@
 #include "framework/vst3/Vst3Processor.h"
 
 namespace vst3 {
+
+class EditorView;
 
 // The host's bypass switch: outside the plug-in's own parameter ids.
 inline constexpr ParamID kBypassParamId = 1000;
@@ -23,8 +31,11 @@ class SingleComponent final : public IComponent,
                               public IProcessContextRequirements,
                               private IHostCallback {
  public:
-  // Takes the plug-in; the object starts with one reference, owned by the caller.
-  explicit SingleComponent(std::unique_ptr<IPlug> plug);
+  using PlugMaker = std::unique_ptr<IPlug> (*)();
+  // Makes its plug-in with `makePlug` (under a process-wide lock), again for every initialize
+  // that follows a terminate. The object starts with one reference, owned by the caller.
+  // Throws std::bad_alloc when the plug-in cannot be made.
+  explicit SingleComponent(PlugMaker makePlug);
   SingleComponent(const SingleComponent&) = delete;
   SingleComponent& operator=(const SingleComponent&) = delete;
 
@@ -88,6 +99,11 @@ class SingleComponent final : public IComponent,
   void PerformEdit(int paramIdx, double normalizedValue) override;
   void EndEdit(int paramIdx) override;
 
+  // A new plug-in connected to this object, under the creation lock.
+  std::unique_ptr<IPlug> makeConnectedPlug();
+  // The wrapper's own settings as a new object has them.
+  void resetToCreated();
+
   template <typename Sample>
   void processAudio(ProcessData& data, Sample** (*channels)(AudioBusBuffers&));
   void applyInputChanges(IParameterChanges* changes);
@@ -102,14 +118,21 @@ class SingleComponent final : public IComponent,
   std::array<std::atomic<bool>, kMaxParams> mEditedInUI{};
 
   std::atomic<uint32> mRefCount{1};
+  PlugMaker mMakePlug;
   std::unique_ptr<IPlug> mPlug;
   IComponentHandler* mHandler = nullptr;
+  // The newest view made by createView, while it exists, and how many exist (UI thread).
+  EditorView* mView = nullptr;
+  int mLiveViews = 0;
+  // Plug-ins replaced by a fresh one while views made for them were still held.
+  std::vector<std::unique_ptr<IPlug>> mRetiredPlugs;
   bool mInitialized = false;
+  bool mPlugUsed = false;  // initialised before: the next initialize needs a fresh plug-in
   std::atomic<bool> mActive{false};
   std::atomic<bool> mProcessing{false};
   SpeakerArrangement mArrangement = speaker::kStereo;
   bool mBusActive[2] = {false, false};
-  ProcessSetup mSetup{kRealtime, kSample32, 1024, 44100.0};
+  ProcessSetup mSetup{};
 };
 
 }  // namespace vst3

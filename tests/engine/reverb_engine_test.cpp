@@ -407,6 +407,131 @@ TEST_F(EngineFixture, mix_at_thirty_percent_is_equal_power) {
   EXPECT_NEAR(std::sin(0.3 * dsp::kPi / 2), 0.454, 1e-3);
 }
 
+// Samples far beyond any real signal fed straight to the engine (the driver never passes them
+// on): however the loops overflow, nothing non-finite or runaway may stay behind.
+struct Burst {
+  float value;
+  int length;  // samples, every other one on each channel
+};
+
+constexpr Burst kBursts[] = {{1e20f, 1},  {1e30f, 1},  {3.4e38f, 1},  {-3.4e38f, 1},
+                             {1e20f, 64}, {1e30f, 64}, {3.4e38f, 64}, {-3.4e38f, 64}};
+
+struct FaultRun {
+  Stereo out;
+  std::vector<bool> absurd;  // where the input was
+  double windRatio = 0.0;
+};
+
+// 0.2 s of noise, the burst, 0.3 s of noise, 1 s of silence, 0.3 s of noise, rendered in
+// chunks of 1024.
+FaultRun renderWithBurst(const EngineSettings& s, Burst burst) {
+  constexpr int kBurstAt = 9600, kNoiseEnd = 24000, kSilenceEnd = 72000, kEnd = 86400;
+  const Stereo noiseIn = noise(kEnd, 5, 0.3f);
+  Stereo in(kEnd);
+  FaultRun run;
+  run.out = Stereo(kEnd);
+  run.absurd.assign(kEnd, false);
+  for (int i = 0; i < kEnd; ++i) {
+    const bool sounding = i < kNoiseEnd || i >= kSilenceEnd;
+    in.l[i] = sounding ? noiseIn.l[i] : 0.0f;
+    in.r[i] = sounding ? noiseIn.r[i] : 0.0f;
+    if (i >= kBurstAt && i < kBurstAt + burst.length && burst.value != 0.0f) {
+      (i % 2 ? in.r : in.l)[i] = burst.value;
+      run.absurd[i] = true;
+    }
+  }
+  auto engine = std::make_unique<ReverbEngine>();
+  engine->prepare(48000.0);
+  engine->resetToSettings(s);
+  for (int pos = 0; pos < kEnd; pos += 1024) {
+    const int n = std::min(1024, kEnd - pos);
+    engine->processChunk(in.l.data() + pos, in.r.data() + pos, run.out.l.data() + pos,
+                         run.out.r.data() + pos, n);
+  }
+  run.windRatio = engine->windRatio();
+  return run;
+}
+
+double rms(const Stereo& x, int from, int to) {
+  double e = 0.0;
+  for (int i = from; i < to; ++i) e += double(x.l[i]) * x.l[i] + double(x.r[i]) * x.r[i];
+  return std::sqrt(e / (2.0 * (to - from)));
+}
+
+TEST(ReverbEngineFaults, absurd_samples_leave_nothing_non_finite_or_runaway_behind) {
+  for (int mode : {kCloudy, kFullSun, kEclipse}) {
+    EngineSettings s;
+    s.mode = mode;
+    s.wind = 1.0;
+    s.windTimeSeconds = 0.5;
+    s.gravity = 0.8;
+    s.dualHorizon = 0.6;
+    const FaultRun clean = renderWithBurst(s, {0.0f, 1});
+    for (const Burst& b : kBursts) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << b.value << " x " << b.length);
+      const FaultRun run = renderWithBurst(s, b);
+      // Apart from the absurd samples themselves (their dry share), a sound of its usual size.
+      for (int i = 0; i < run.out.size(); ++i) {
+        if (run.absurd[i]) continue;
+        ASSERT_TRUE(std::fabs(run.out.l[i]) < 10.0f && std::fabs(run.out.r[i]) < 10.0f)
+            << "sample " << i << ": " << run.out.l[i] << ", " << run.out.r[i];
+      }
+      EXPECT_TRUE(std::isfinite(run.windRatio));
+      // The tail after the noise falls as it does without the burst, and new sound is heard
+      // at its usual level.
+      EXPECT_LT(rms(run.out, 62400, 72000), 2.0 * rms(clean.out, 62400, 72000) + 1e-6);
+      const double fresh = rms(run.out, 74400, 86400), usual = rms(clean.out, 74400, 86400);
+      EXPECT_GT(fresh, 0.5 * usual);
+      EXPECT_LT(fresh, 2.0 * usual);
+    }
+  }
+}
+
+TEST(ReverbEngineFaults, a_frozen_tail_never_holds_an_absurd_burst) {
+  EngineSettings s;
+  s.mode = kEclipse;
+  s.freeze = true;
+  s.wind = 1.0;
+  s.gravity = 0.8;
+  s.dualHorizon = 0.6;
+  const FaultRun clean = renderWithBurst(s, {0.0f, 1});
+  for (const Burst& b : kBursts) {
+    SCOPED_TRACE(testing::Message() << b.value << " x " << b.length);
+    const FaultRun run = renderWithBurst(s, b);
+    for (int i = 0; i < run.out.size(); ++i) {
+      if (run.absurd[i]) continue;
+      ASSERT_TRUE(std::fabs(run.out.l[i]) < 10.0f && std::fabs(run.out.r[i]) < 10.0f)
+          << "sample " << i << ": " << run.out.l[i] << ", " << run.out.r[i];
+    }
+    // Held no louder than the clean frozen tail.
+    EXPECT_LT(rms(run.out, 48000, 72000), 2.0 * rms(clean.out, 48000, 72000));
+  }
+}
+
+TEST_F(EngineFixture, the_wind_follower_survives_an_absurd_sample_with_wind_on_or_off) {
+  for (double windAtBurst : {0.7, 0.0}) {
+    SCOPED_TRACE(windAtBurst);
+    EngineSettings s;
+    s.wind = windAtBurst;
+    s.windTimeSeconds = 0.5;
+    reset(s);
+    run(4800, 0.1f);
+    std::vector<float> in(64, 0.1f), l(64), r(64);
+    in[10] = 1e20f;
+    engine->processChunk(in.data(), in.data(), l.data(), r.data(), 64);
+    settings.wind = 0.7;  // raised in the tail
+    apply();
+    for (int k = 0; k < 20; ++k) {
+      const auto out = run(4800, k < 10 ? 0.1f : 0.0f);
+      ASSERT_TRUE(std::isfinite(engine->windRatio())) << k;
+      for (float y : out) ASSERT_TRUE(std::isfinite(y)) << k;
+    }
+    // Silence after the sound: the ratio climbs towards 1 as without the burst.
+    EXPECT_GT(engine->windRatio(), 0.9);
+  }
+}
+
 TEST_F(EngineFixture, silent_input_drives_the_wind_ratio_to_one) {
   EngineSettings s;
   s.wind = 0.7;

@@ -286,6 +286,21 @@ TEST(RenderLoop, peak_is_the_largest_output_magnitude) {
   EXPECT_EQ(report.nonFinite, 0);
 }
 
+TEST(RenderLoop, output_that_is_not_finite_stops_the_render_before_it_is_written) {
+  for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+    std::vector<std::vector<float>> ch(1, std::vector<float>(480, 0.25f));
+    ch[0][250] = bad;  // the recorder passes it through
+    MemorySource source(ch, 48000.0);
+    CaptureSink sink;
+    RecordingProcessor proc;
+    RenderReport report;
+    EXPECT_FALSE(renderBlocks(source, sink, proc, plan(100, 0), report));
+    EXPECT_EQ(report.error, "the output was not finite at 0.005 s (frame 250).") << bad;
+    EXPECT_EQ(sink.channels[0].size(), 200u) << "the faulty block is not written";
+    EXPECT_EQ(report.frames, 200);
+  }
+}
+
 TEST(RenderLoop, output_does_not_depend_on_host_block_size_when_nothing_moves) {
   // 1 s of noise through the real driver at defaults, split into different host blocks.
   const int frames = 48000;

@@ -188,6 +188,63 @@ TEST_F(RenderTool, failures_leave_no_output_and_keep_an_existing_one) {
   }
 }
 
+// A 16-bit PCM WAV whose header states any rate, as a damaged or hand-made file may.
+void writeWavWithRate(const std::string& path, uint32_t rate, int frames) {
+  std::ofstream f(path, std::ios::binary);
+  auto u32 = [&f](uint32_t v) {
+    for (int i = 0; i < 4; ++i) f.put(static_cast<char>(v >> (8 * i)));
+  };
+  auto u16 = [&f](uint16_t v) {
+    f.put(static_cast<char>(v));
+    f.put(static_cast<char>(v >> 8));
+  };
+  const uint32_t bytes = static_cast<uint32_t>(frames) * 2;
+  f.write("RIFF", 4);
+  u32(36 + bytes);
+  f.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(rate);
+  u32(rate * 2);  // bytes per second (wraps for absurd rates, as in such files)
+  u16(2);
+  u16(16);
+  f.write("data", 4);
+  u32(bytes);
+  for (int i = 0; i < frames; ++i) u16(static_cast<uint16_t>(i % 2 ? 3000 : -3000));
+}
+
+TEST_F(RenderTool, file_rates_the_plugin_does_not_run_at_are_refused_cleanly) {
+  { std::ofstream(path("keep.wav")) << "previous render"; }
+  const struct {
+    uint32_t rate;
+    bool accepted;
+  } cases[] = {{1, false},      {10, false},         {7999, false}, {8000, true},
+               {768000, true}, {768001, false}, {2100000000u, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    writeWavWithRate(path("odd.wav"), c.rate, 2000);
+    const int code = run({path("odd.wav"), path("keep.wav"), "--tail", "0.01"});
+    if (c.accepted) {
+      EXPECT_EQ(code, kExitOk) << err.str();
+      Wav wav;
+      ASSERT_TRUE(readWav(path("keep.wav"), wav));
+      EXPECT_EQ(wav.rate, static_cast<int>(c.rate));
+      for (float s : wav.samples) ASSERT_TRUE(std::isfinite(s));
+      { std::ofstream(path("keep.wav")) << "previous render"; }
+    } else {
+      EXPECT_EQ(code, kExitFailed);
+      EXPECT_NE(err.str().find("' is at " + std::to_string(c.rate) +
+                               " Hz; corvane-render takes 8000 to 768000 Hz."),
+                std::string::npos)
+          << err.str();
+      EXPECT_TRUE(contents(path("keep.wav")) == "previous render") << "the old output changed";
+    }
+    EXPECT_TRUE(out.str().empty() != c.accepted) << out.str();
+    EXPECT_EQ(entries(), (std::vector<std::string>{"keep.wav", "odd.wav"}));
+  }
+}
+
 TEST_F(RenderTool, interrupted_render_removes_its_unfinished_file) {
   writeWav(path("in.wav"), 2, 48000, tone(2, 48000, 48000));
   { std::ofstream(path("out.wav")) << "previous render"; }

@@ -289,18 +289,100 @@ TEST(Vst3Process, silence_flags_mark_exactly_the_silent_output_channels) {
   EXPECT_EQ(out.buffers.silenceFlags, 0x3u);
 
   // Sound in: flags a host left set from an earlier block are cleared.
-  in.channels[0][0] = 1.0f;
-  in.buffers.silenceFlags = 0x2;
+  in.channels[0][0] = in.channels[1][0] = 1.0f;
+  in.buffers.silenceFlags = 0;
   out.buffers.silenceFlags = ~uint64_t(0);
   ASSERT_EQ(inst.processor->process(d), kResultOk);
   EXPECT_EQ(out.buffers.silenceFlags, 0u);
 
   // The tail rings on into the next silent input block: not silent.
-  in.channels[0][0] = 0.0f;
+  in.channels[0][0] = in.channels[1][0] = 0.0f;
   in.buffers.silenceFlags = 0x3;
   out.buffers.silenceFlags = 0x3;
   for (int i = 0; i < 3; ++i) ASSERT_EQ(inst.processor->process(d), kResultOk);
   EXPECT_EQ(out.buffers.silenceFlags, 0u);
+}
+
+TEST(Vst3Process, silent_input_through_a_fresh_instance_is_exactly_silent_and_flagged) {
+  // The loops' anti-denormal offset must not reach the host as a never-ending whisper.
+  const struct {
+    const char* name;
+    std::vector<std::pair<ParamID, double>> plain;
+  } cases[] = {
+      {"defaults", {}},
+      {"Cloudy, Bloom 100", {{kModeId, 0}, {8, 100}}},
+      {"Eclipse, Decay 30 s", {{kModeId, 2}, {kDecayId, 30}}},
+      {"Full Sun, Dual Horizon, Gravity and Wind", {{kModeId, 1}, {22, 60}, {17, 80}, {14, 70}}},
+  };
+  for (const auto& c : cases)
+    for (int32 size : {kSample32, kSample64}) {
+      Instance inst;
+      for (auto [id, v] : c.plain) inst.setPlain(id, v);
+      inst.start(48000.0, size, 480);
+      auto run = [&](auto zero) {
+        using Sample = decltype(zero);
+        for (int block = 0; block < 300; ++block) {  // 3 s
+          Bus<Sample> in(2, 480), out(2, 480, Sample(1));
+          in.buffers.silenceFlags = 0x3;
+          out.buffers.silenceFlags = 0;
+          ProcessData d = processData(&in, &out, 480);
+          ASSERT_EQ(inst.processor->process(d), kResultOk);
+          for (auto& ch : out.channels)
+            for (Sample s : ch) ASSERT_EQ(s, Sample(0)) << c.name << ", block " << block;
+          ASSERT_EQ(out.buffers.silenceFlags, 0x3u) << c.name << ", block " << block;
+        }
+      };
+      if (size == kSample32) run(0.0f);
+      else run(0.0);
+    }
+}
+
+TEST(Vst3Process, absurd_input_samples_are_processed_as_silence) {
+  // Far beyond any real signal (squared or summed in a loop they leave single precision):
+  // the render must be the one with 0 in their place, finite and decaying as usual.
+  const double values[] = {1e20, 1e30, 3.4e38, -3.4e38};
+  const int kFrames = 24000, kBurstAt = 4800, kRun = 64;
+  for (int mode = 0; mode < 3; ++mode)
+    for (int32 size : {kSample32, kSample64}) {
+      auto render = [&](double value, int length) {
+        Instance inst;
+        // Wind, Gravity, Dual Horizon and Freeze on; Wind Time short so the follower works.
+        const std::pair<ParamID, double> sound[] = {
+            {kModeId, double(mode)}, {13, 1}, {14, 100}, {15, 0.5}, {17, 80}, {22, 60}};
+        for (auto [id, v] : sound) inst.setPlain(id, v);
+        inst.start(48000.0, size, 512);
+        std::vector<std::vector<double>> out(2, std::vector<double>(kFrames));
+        for (int pos = 0; pos < kFrames; pos += 480) {
+          auto block = [&](auto zero) {
+            using Sample = decltype(zero);
+            Bus<Sample> in(2, 480), o(2, 480);
+            for (int c = 0; c < 2; ++c)
+              for (int i = 0; i < 480; ++i) {
+                const int k = pos + i;
+                const bool bad = k >= kBurstAt && k < kBurstAt + length && (k + c) % 2 == 0;
+                in.channels[c][i] = static_cast<Sample>(
+                    bad ? value : k < kBurstAt + 4800 ? testSample(c, k) : 0.0);
+              }
+            ProcessData d = processData(&in, &o, 480);
+            EXPECT_EQ(inst.processor->process(d), kResultOk);
+            for (int c = 0; c < 2; ++c)
+              for (int i = 0; i < 480; ++i) out[c][pos + i] = o.channels[c][i];
+          };
+          if (size == kSample32) block(0.0f);
+          else block(0.0);
+        }
+        return out;
+      };
+      for (int length : {1, kRun}) {
+        const auto clean = render(0.0, length);
+        for (double value : values) {
+          const auto got = render(value, length);
+          ASSERT_TRUE(allFinite(got)) << "mode " << mode << ", " << value << " x " << length;
+          EXPECT_EQ(got, clean) << "mode " << mode << ", size " << size << ", " << value << " x "
+                                << length;
+        }
+      }
+    }
 }
 
 TEST(Vst3Process, bypass_fades_to_the_dry_input_and_back) {
@@ -379,12 +461,13 @@ TEST(Vst3Process, a_mono_instance_hears_what_a_stereo_one_fed_twice_gives_as_an_
   }
 }
 
-TEST(Vst3Process, rates_from_8_khz_up_give_finite_sound_and_lower_ones_are_refused) {
+TEST(Vst3Process, rates_from_8_to_768_khz_give_finite_sound_and_others_are_refused) {
   const struct {
     double rate;
     bool accepted;
-  } cases[] = {{1.0, false}, {10.0, false}, {4000.0, false}, {8000.0, true}, {22050.0, true},
-               {192000.0, true}, {384000.0, true}};
+  } cases[] = {{1.0, false},      {10.0, false},     {4000.0, false},    {8000.0, true},
+               {22050.0, true},   {192000.0, true},  {384000.0, true},   {768000.0, true},
+               {768001.0, false}, {1536000.0, false}, {2.1e9, false}};
   for (const auto& c : cases) {
     Instance inst;
     ProcessSetup setup{kRealtime, kSample32, 2048, c.rate};

@@ -30,8 +30,6 @@ void checkParameterChanges(Context& c);
 void checkTailLatencyBypass(Context& c);
 void checkState(Context& c);
 void checkMisuse(Context& c);
-
-// Shorthand for the result codes in messages.
-std::string code(tresult r);
+void checkLifecycle(Context& c);
 
 }  // namespace host

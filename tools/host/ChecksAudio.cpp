@@ -181,6 +181,9 @@ void checkSetup(Context& c) {
                {"rate -48000", {kRealtime, kSample32, 512, -48000.0}},
                {"rate NaN", {kRealtime, kSample32, 512, std::nan("")}},
                {"rate infinite", {kRealtime, kSample32, 512, inf}},
+               {"rate 10 Hz", {kRealtime, kSample32, 512, 10.0}},
+               {"rate 1536 kHz", {kRealtime, kSample32, 512, 1536000.0}},
+               {"rate 2.1 GHz", {kRealtime, kSample64, 512, 2.1e9}},
                {"sample size 2", {kRealtime, 2, 512, 48000.0}},
                {"sample size -1", {kRealtime, -1, 512, 48000.0}}};
     for (Bad& b : bad) {
@@ -202,17 +205,16 @@ void checkProcessing(Context& c) {
   for (int channels : {1, 2})
     for (int32 size : {kSample32, kSample64}) {
       Check k(c.report, "process " + layoutName(channels) + " " + sizeName(size) +
-                            " 48 kHz, blocks of 0, 1, 37, 512, 1024, 4096 frames: silence stays "
-                            "silent, an impulse rings out and dies away within the tail, output finite");
+                            " 48 kHz, blocks of 0, 1, 37, 512, 1024, 4096 frames: silence in a new "
+                            "instance gives all-zero blocks flagged silent, an impulse rings out and dies away within the tail, output finite");
       Instance in;
       if (!k.expect(in.create(c.factory, c.cid, &c.hostApp), in.error())) continue;
       std::string why;
       const Setup s{48000.0, size, channels, 4096};
       if (!k.expect(start(in, s, &why), why)) continue;
       Runner run(in, s);
-      const Signal quiet = run.render(silence(channels, 12000), kMixedBlocks);
-      // Below -180 dB: what an engine may add against denormals is not a sound.
-      k.expect(peak(quiet) < 1e-9, "silence in gives peak " + num(peak(quiet)));
+      const Signal quiet = run.render(silence(channels, 48000), kMixedBlocks);
+      k.expect(peak(quiet) == 0.0, "silence in gives peak " + num(peak(quiet)));
 
       const uint32 tail = in.processor->getTailSamples();
       const int frames = static_cast<int>(std::min<uint32>(tail, 10 * 48000)) + 48000;
@@ -227,6 +229,8 @@ void checkProcessing(Context& c) {
       k.expect(end < 1e-5, "still sounding after the reported tail: peak " + num(end));
       k.expect(run.falseSilenceFlags == 0, std::to_string(run.falseSilenceFlags) +
                                                " blocks flagged a sounding channel silent");
+      k.expect(run.missedSilenceFlags == 0, std::to_string(run.missedSilenceFlags) +
+                                                " all-zero blocks without their silence flags");
     }
 
   for (int channels : {1, 2})

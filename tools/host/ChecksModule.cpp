@@ -64,20 +64,6 @@ int expectedSteps(const ParamDef& d) {
 
 }  // namespace
 
-std::string code(tresult r) {
-  switch (r) {
-    case kResultOk: return "kResultOk";
-    case kResultFalse: return "kResultFalse";
-    case kNoInterface: return "kNoInterface";
-    case kInvalidArgument: return "kInvalidArgument";
-    case kNotImplemented: return "kNotImplemented";
-    case kInternalError: return "kInternalError";
-    case kNotInitialized: return "kNotInitialized";
-    case kOutOfMemory: return "kOutOfMemory";
-    default: return std::to_string(r);
-  }
-}
-
 void listModule(Context& c) {
   IPluginFactory* f = c.factory;
   PFactoryInfo fi{};

@@ -10,7 +10,7 @@ int Instance::destroyed = 0;
 int Instance::leaked = 0;
 
 bool Instance::create(IPluginFactory* factory, const char* cid, FUnknown* context,
-                      IComponentHandler* handler) {
+                      IComponentHandler* handler, bool initialize) {
   void* obj = nullptr;
   tresult r = factory->createInstance(cid, IComponent::iid.bytes, &obj);
   if (r != kResultOk || !obj) {
@@ -30,6 +30,7 @@ bool Instance::create(IPluginFactory* factory, const char* cid, FUnknown* contex
     return false;
   }
   controller = static_cast<IEditController*>(obj);
+  if (!initialize) return true;
   if ((r = component->initialize(context)) != kResultOk) {
     mError = "initialize answered " + std::to_string(r);
     return false;
@@ -126,13 +127,19 @@ tresult Runner::typedBlock(std::vector<std::vector<S>>& inBuf, std::vector<std::
   const tresult r = mInstance.processor->process(data);
   if (r != kResultOk) lastError = r;
   silenceFlags = outBus.silenceFlags;
-  bool falseFlag = false;
-  for (int c = 0; c < channels; ++c)
+  bool falseFlag = false, missedFlag = false;
+  for (int c = 0; c < channels; ++c) {
+    bool zero = true;
     for (int i = 0; i < frames; ++i) {
       out[c][offset + i] = static_cast<double>(outPtr[c][i]);
-      if ((silenceFlags >> c & 1) && outPtr[c][i] != S(0)) falseFlag = true;
+      if (outPtr[c][i] != S(0)) zero = false;
     }
+    const bool flagged = (silenceFlags >> c & 1) != 0;
+    if (flagged && !zero) falseFlag = true;
+    if (!flagged && zero && frames > 0) missedFlag = true;
+  }
   if (falseFlag) ++falseSilenceFlags;
+  if (missedFlag) ++missedSilenceFlags;
   return r;
 }
 

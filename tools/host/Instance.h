@@ -25,9 +25,10 @@ class Instance {
   ~Instance() { destroy(); }
 
   // createInstance for the class with the component's IID, the other two interfaces by
-  // queryInterface, then initialize with the context and hand over the handler (if any).
+  // queryInterface, then (unless `initialize` is false) initialize with the context and hand
+  // over the handler (if any).
   bool create(IPluginFactory* factory, const char* cid, FUnknown* context,
-              IComponentHandler* handler = nullptr);
+              IComponentHandler* handler = nullptr, bool initialize = true);
   // terminate, then every reference released. The count the last release answered.
   uint32 destroy();
   const std::string& error() const { return mError; }
@@ -66,10 +67,11 @@ class Runner {
   // All of in, in blocks whose sizes cycle through pattern (0 entries become empty calls).
   Signal render(const Signal& in, const std::vector<int>& pattern, bool inPlace = false);
 
-  // Output silence flags of the last block, and the blocks so far whose flags called a channel
-  // silent that was not.
+  // Output silence flags of the last block, the blocks so far whose flags called a channel
+  // silent that was not, and those that left an all-zero channel unflagged.
   uint64 silenceFlags = 0;
   int falseSilenceFlags = 0;
+  int missedSilenceFlags = 0;
   // The last result of process that was not kResultOk, if any.
   tresult lastError = kResultOk;
   const Setup& setup() const { return mSetup; }

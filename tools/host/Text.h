@@ -58,6 +58,22 @@ inline std::string num(double v) {
   return b;
 }
 
+// A result code by name, for messages.
+inline std::string code(vst3::tresult r) {
+  using namespace vst3;
+  switch (r) {
+    case kResultOk: return "kResultOk";
+    case kResultFalse: return "kResultFalse";
+    case kNoInterface: return "kNoInterface";
+    case kInvalidArgument: return "kInvalidArgument";
+    case kNotImplemented: return "kNotImplemented";
+    case kInternalError: return "kInternalError";
+    case kNotInitialized: return "kNotInitialized";
+    case kOutOfMemory: return "kOutOfMemory";
+    default: return std::to_string(r);
+  }
+}
+
 inline std::string hex(uint64_t v) {
   char b[32];
   std::snprintf(b, sizeof b, "0x%llX", static_cast<unsigned long long>(v));

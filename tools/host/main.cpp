@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
   checkTailLatencyBypass(ctx);
   checkState(ctx);
   checkMisuse(ctx);
+  checkLifecycle(ctx);
 
   {
     Check k(report, "reference counts: every instance released to 0, host objects back to their start");

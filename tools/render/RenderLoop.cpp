@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "core/BlockDriver.h"
 
@@ -110,14 +111,25 @@ bool renderBlocks(BlockSource& source, BlockSink& sink, BlockProcessor& processo
 
     processor.process(inputs, nIn, outputs, 2, n, values);
 
+    int64_t firstNonFinite = -1;
     for (int i = 0; i < n; ++i) {
       for (const float s : {outL[i], outR[i]}) {
         const float a = std::fabs(s);
-        if (!std::isfinite(a))
-          ++report.nonFinite;
-        else if (a > report.peak)
+        if (!std::isfinite(a)) {
+          if (report.nonFinite++ == 0) firstNonFinite = frame + i;
+        } else if (a > report.peak) {
           report.peak = a;
+        }
       }
+    }
+    if (firstNonFinite >= 0) {
+      // Garbage is no render: stop before it reaches the output.
+      char at[96];
+      std::snprintf(at, sizeof at, "the output was not finite at %.3f s (frame %lld).",
+                    static_cast<double>(firstNonFinite) / rate,
+                    static_cast<long long>(firstNonFinite));
+      report.error = at;
+      break;
     }
     if (!sink.write(outL.data(), outR.data(), n, report.error)) break;
     frame += n;

@@ -94,7 +94,7 @@ struct RenderReport {
   int64_t frames = 0;         // output frames written
   int64_t inputFrames = 0;    // input frames consumed
   double peak = 0.0;          // largest |sample| of the output
-  int64_t nonFinite = 0;      // output samples that were NaN or infinite
+  int64_t nonFinite = 0;      // output samples that were NaN or infinite (the render stops)
   double wallSeconds = 0.0;   // time the loop took
   size_t changesApplied = 0;  // the first changesApplied entries of the plan took effect
   std::string error;          // set when the render failed
@@ -109,8 +109,9 @@ int64_t planTailFrames(const RenderOptions& options, const ParamSnapshot& initia
 
 using ProgressFn = std::function<void(int64_t done, int64_t expectedTotal)>;
 
-// Renders the whole source plus the tail. False with report.error on a read or write failure
-// or when `cancel` becomes non-zero; the sink may then hold a partial render.
+// Renders the whole source plus the tail. False with report.error on a read or write failure,
+// on a block with output that is not finite (not passed to the sink), or when `cancel`
+// becomes non-zero; the sink may then hold a partial render.
 bool renderBlocks(BlockSource& source, BlockSink& sink, BlockProcessor& processor,
                   const RenderPlan& plan, RenderReport& report, const ProgressFn& progress = {},
                   const volatile std::sig_atomic_t* cancel = nullptr);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/BlockDriver.h"
 #include "core/ParamBinding.h"
 #include "framework/plug/IParam.h"
 #include "presets/FactoryPresets.h"
@@ -288,10 +289,11 @@ bool parseRenderArgs(const std::vector<std::string>& args, RenderOptions& out, s
     } else if (option == "--rate") {
       if (!once(rateGiven)) return false;
       double hz = 0.0;
-      if (!parseFiniteNumber(value, hz) || hz < kMinRenderRate || hz > kMaxRenderRate ||
-          hz != std::floor(hz)) {
-        error = "--rate takes a whole sample rate in Hz from " + formatNumber(kMinRenderRate) + " to " +
-                formatNumber(kMaxRenderRate) + ", not '" + value + "'.";
+      if (!parseFiniteNumber(value, hz) || hz < BlockDriver::kMinSampleRate ||
+          hz > BlockDriver::kMaxSampleRate || hz != std::floor(hz)) {
+        error = "--rate takes a whole sample rate in Hz from " +
+                formatNumber(BlockDriver::kMinSampleRate) + " to " +
+                formatNumber(BlockDriver::kMaxSampleRate) + ", not '" + value + "'.";
         return false;
       }
       out.sampleRate = hz;

@@ -39,8 +39,6 @@ struct RenderOptions {
 };
 
 inline constexpr int kMaxBlockSize = 1 << 20;
-inline constexpr double kMinRenderRate = 8000.0;
-inline constexpr double kMaxRenderRate = 384000.0;
 inline constexpr double kMaxSourceSeconds = 3600.0;
 inline constexpr double kMaxTailSeconds = 3600.0;
 

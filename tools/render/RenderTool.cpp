@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <new>
 
+#include "core/BlockDriver.h"
 #include "tools/render/DemoPhrase.h"
 #include "tools/render/RenderLoop.h"
 #include "tools/render/RenderOptions.h"
@@ -48,8 +51,10 @@ void ProgressBar::finish() {
   mLastPercent = -1;
 }
 
-int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  bool showProgress, const volatile std::sig_atomic_t* cancel) {
+namespace {
+
+int render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           bool showProgress, const volatile std::sig_atomic_t* cancel) {
   RenderOptions options;
   std::string error;
   if (!parseRenderArgs(args, options, error)) {
@@ -93,6 +98,12 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
     }
   }
   const double rate = source->sampleRate();
+  if (!(rate >= BlockDriver::kMinSampleRate && rate <= BlockDriver::kMaxSampleRate)) {
+    err << kTool << "INPUT '" << options.inputPath << "' is at " << format("%.0f", rate)
+        << " Hz; corvane-render takes " << format("%.0f", BlockDriver::kMinSampleRate) << " to "
+        << format("%.0f", BlockDriver::kMaxSampleRate) << " Hz.\n";
+    return kExitFailed;
+  }
 
   RenderPlan plan;
   plan.initial = options.initial;
@@ -130,8 +141,6 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
     err << kTool << "note: --at " << format("%g", plan.changes[i].seconds) << " ("
         << kParamDefs[plan.changes[i].param].name << ") is after the end of the render ("
         << format("%.3f", static_cast<double>(report.frames) / rate) << " s) and was not applied.\n";
-  if (report.nonFinite > 0)
-    err << kTool << "warning: " << report.nonFinite << " output samples were not finite.\n";
 
   const double seconds = static_cast<double>(report.frames) / rate;
   const double speed = report.wallSeconds > 0.0 ? seconds / report.wallSeconds : 0.0;
@@ -149,4 +158,21 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
           << " s; render a longer --impulse.\n";
   }
   return kExitOk;
+}
+
+}  // namespace
+
+int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  bool showProgress, const volatile std::sig_atomic_t* cancel) {
+  // Whatever fails, the unfinished output's temporary file goes with the unwinding.
+  try {
+    return render(args, out, err, showProgress, cancel);
+  } catch (const std::bad_alloc&) {
+    err << kTool << "not enough memory for this render. Nothing was written.\n";
+  } catch (const std::exception& e) {
+    err << kTool << "the render failed: " << e.what() << ". Nothing was written.\n";
+  } catch (...) {
+    err << kTool << "the render failed. Nothing was written.\n";
+  }
+  return kExitFailed;
 }

@@ -6,6 +6,7 @@
 //   expect-param NAME VALUE | expect-gesture NAME | expect-key-to-host Enter|Escape|Tab
 //   measure MS | expect-idle MS | scale S | close | reopen
 //
+// A drag's end point is converted to pixels at the scale the drag starts at.
 // measure reports what the editor drew and the UI thread's processor time over MS;
 // expect-idle fails when the editor drew anything over MS.
 //

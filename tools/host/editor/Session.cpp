@@ -112,8 +112,11 @@ class Session {
   void trackDamage(bool on);
 
   bool play(const Command& c, std::string& why);
-  void pointerTo(double x, double y);
+  // At layout position (x, y) of the editor; k pixels per layout unit (0: the current).
+  void pointerTo(double x, double y, double k = 0.0);
   void button(int b, bool down);
+  // Separate presses are never taken for a double click.
+  void spaceFromLastPress();
   void key(KeySym ks, bool down);
   bool typeText(const std::string& text, std::string& why);
   bool checkSize(int w, int h, std::string& why);
@@ -149,6 +152,7 @@ class Session {
   int mFdsBeforeOpen = 0;
   std::vector<std::string> mHostKeys;  // keys that reached the host since the last check
   size_t mGestureMark = 0;
+  RunLoop::Clock::time_point mLastPress{};
 };
 
 bool Session::startHost(std::string& why) {
@@ -376,19 +380,28 @@ bool Session::closeView(std::string& why) {
   return faults.empty();
 }
 
-void Session::pointerTo(double x, double y) {
+void Session::pointerTo(double x, double y, double k) {
   int rx = 0, ry = 0;
   Window child = 0;
   XTranslateCoordinates(mDpy, mHostWin, DefaultRootWindow(mDpy), 0, 0, &rx, &ry, &child);
-  const double k = unitsToPixels();
+  if (k <= 0.0) k = unitsToPixels();
   XTestFakeMotionEvent(mDpy, -1, rx + static_cast<int>(std::lround(x * k)),
                        ry + static_cast<int>(std::lround(y * k)), CurrentTime);
   XFlush(mDpy);
 }
 
 void Session::button(int b, bool down) {
+  if (down) mLastPress = RunLoop::Clock::now();
   XTestFakeButtonEvent(mDpy, b, down, CurrentTime);
   XFlush(mDpy);
+}
+
+void Session::spaceFromLastPress() {
+  // Longer than any double-click interval an editor would use.
+  constexpr auto kApart = std::chrono::milliseconds(600);
+  const auto since = RunLoop::Clock::now() - mLastPress;
+  if (since < kApart)
+    mLoop.runFor(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kApart - since).count()) + 1);
 }
 
 void Session::key(KeySym ks, bool down) {
@@ -538,6 +551,7 @@ bool Session::play(const Command& c, std::string& why) {
   switch (c.op) {
     case Op::Click:
     case Op::RightClick:
+      spaceFromLastPress();
       pointerTo(c.num[0], c.num[1]);
       mLoop.settle(20);
       button(c.op == Op::Click ? 1 : 3, true);
@@ -545,6 +559,7 @@ bool Session::play(const Command& c, std::string& why) {
       mLoop.settle();
       return true;
     case Op::DoubleClick:
+      spaceFromLastPress();
       pointerTo(c.num[0], c.num[1]);
       mLoop.settle(20);
       for (int i = 0; i < 2; ++i) {
@@ -554,15 +569,19 @@ bool Session::play(const Command& c, std::string& why) {
       mLoop.settle();
       return true;
     case Op::Drag: {
+      // The path is fixed in pixels when the button goes down, as a hand's would be, even
+      // when the drag resizes the editor.
+      spaceFromLastPress();
+      const double k = unitsToPixels();
       if (c.shift) key(XK_Shift_L, true);
-      pointerTo(c.num[0], c.num[1]);
+      pointerTo(c.num[0], c.num[1], k);
       mLoop.settle(20);
       button(1, true);
       mLoop.settle(20);
       constexpr int kSteps = 10;
       for (int i = 1; i <= kSteps; ++i) {
         const double t = double(i) / kSteps;
-        pointerTo(c.num[0] + (c.num[2] - c.num[0]) * t, c.num[1] + (c.num[3] - c.num[1]) * t);
+        pointerTo(c.num[0] + (c.num[2] - c.num[0]) * t, c.num[1] + (c.num[3] - c.num[1]) * t, k);
         mLoop.settle(10);
       }
       button(1, false);

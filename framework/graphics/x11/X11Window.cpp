@@ -1,0 +1,593 @@
+#include "framework/graphics/x11/X11Window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
+#include <X11/keysym.h>
+#include <cairo.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+namespace {
+
+// Two clicks this close in time and place make a double click.
+constexpr Time kDoubleClickMs = 400;
+constexpr int kDoubleClickPx = 4;
+
+// X errors during the few requests that may fail (a vanished parent, shared memory the
+// server cannot reach) are caught here instead of ending the host. The handler is the
+// process's, so it is only ours between the request and the XSync that reports it.
+int gTrappedError = 0;
+int trapError(Display*, XErrorEvent* e) {
+  gTrappedError = e->error_code;
+  return 0;
+}
+struct ErrorTrap {
+  Display* dpy;
+  int (*previous)(Display*, XErrorEvent*);
+  explicit ErrorTrap(Display* d) : dpy(d) {
+    XSync(dpy, False);
+    gTrappedError = 0;
+    previous = XSetErrorHandler(trapError);
+  }
+  // True when no request since the trap was set failed.
+  bool ok() {
+    XSync(dpy, False);
+    return gTrappedError == 0;
+  }
+  ~ErrorTrap() {
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+  }
+};
+
+void appendUtf8(std::string& s, uint32_t c) {
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x110000) {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+int virtualKey(KeySym ks, bool ctrl) {
+  switch (ks) {
+    case XK_BackSpace: return kVK_BACK;
+    case XK_Tab: case XK_ISO_Left_Tab: return kVK_TAB;
+    case XK_Return: case XK_KP_Enter: return kVK_RETURN;
+    case XK_Escape: return kVK_ESCAPE;
+    case XK_space: return kVK_SPACE;
+    case XK_Left: case XK_KP_Left: return kVK_LEFT;
+    case XK_Up: case XK_KP_Up: return kVK_UP;
+    case XK_Right: case XK_KP_Right: return kVK_RIGHT;
+    case XK_Down: case XK_KP_Down: return kVK_DOWN;
+    case XK_Home: case XK_KP_Home: return kVK_HOME;
+    case XK_End: case XK_KP_End: return kVK_END;
+    case XK_Delete: case XK_KP_Delete: return kVK_DELETE;
+    case XK_a: case XK_A: return ctrl ? kVK_A : kVK_NONE;
+    default: return kVK_NONE;
+  }
+}
+
+IMouseMod modifiers(unsigned state) {
+  IMouseMod m;
+  m.L = (state & Button1Mask) != 0;
+  m.R = (state & Button3Mask) != 0;
+  m.S = (state & ShiftMask) != 0;
+  m.C = (state & ControlMask) != 0;
+  m.A = (state & Mod1Mask) != 0;
+  return m;
+}
+
+// The window's size: the backing image's, which exists only after the first frame.
+void pixelSize(const IGraphics& g, int& w, int& h) {
+  w = std::max(1, static_cast<int>(std::lround(g.WidthLayout() * g.GetPixelScale())));
+  h = std::max(1, static_cast<int>(std::lround(g.HeightLayout() * g.GetPixelScale())));
+}
+
+}  // namespace
+
+std::string KeysymToUtf8(unsigned long ks) {
+  uint32_t c = 0;
+  if ((ks >= 0x20 && ks <= 0x7E) || (ks >= 0xA0 && ks <= 0xFF))
+    c = static_cast<uint32_t>(ks);  // Latin-1 keysyms are their code points
+  else if ((ks & 0xFF000000u) == 0x01000000u)
+    c = static_cast<uint32_t>(ks & 0x00FFFFFFu);  // the Unicode keysym range
+  else if (ks == XK_KP_Space)
+    c = ' ';
+  else if (ks >= XK_KP_0 && ks <= XK_KP_9)
+    c = static_cast<uint32_t>('0' + (ks - XK_KP_0));
+  else if (ks == XK_KP_Decimal)
+    c = '.';
+  else if (ks == XK_KP_Subtract)
+    c = '-';
+  else if (ks == XK_KP_Add)
+    c = '+';
+  std::string s;
+  if (c) appendUtf8(s, c);
+  return s;
+}
+
+struct X11Window::Impl {
+  Display* dpy = nullptr;
+  Window parent = 0, win = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  GC gc = nullptr;
+  IGraphics* graphics = nullptr;
+  ResizeFunc resize;
+  int w = 0, h = 0;
+
+  // The image the server reads: shared memory when offered, else the backing image itself.
+  bool shmAvailable = false;
+  XShmSegmentInfo shm{};
+  XImage* shmImage = nullptr;
+
+  Cursor arrow = 0, hand = 0, blank = 0;
+  ECursor cursor = ECursor::Arrow;
+  bool cursorHidden = false;
+
+  Window tooltip = 0;  // on the root window, in the screen's default visual
+  GC tooltipGc = nullptr;
+  std::string tooltipText;
+
+  Time lastPressTime = 0;
+  int lastPressX = -100, lastPressY = -100;
+  bool focusTaken = false;
+  std::set<unsigned> forwardedKeys;  // keys whose press went to the host: their release too
+
+  ~Impl();
+  void freeShmImage();
+  bool ensureShmImage(int iw, int ih);
+  void applyCursor();
+  void present(const IPixelImage& image, const IPixelRect& r);
+  void presentAll();
+  void dispatch(XEvent& e);
+  void onButton(const XButtonEvent& b, bool press);
+  void onKey(XKeyEvent& k, bool press);
+  void followTextEntry(Time t);
+  void paintTooltip();
+  float toLayout(int px) const { return px / graphics->GetPixelScale(); }
+};
+
+X11Window::Impl::~Impl() {
+  if (!dpy) return;
+  freeShmImage();
+  if (tooltipGc) XFreeGC(dpy, tooltipGc);
+  if (tooltip) XDestroyWindow(dpy, tooltip);
+  for (Cursor c : {arrow, hand, blank})
+    if (c) XFreeCursor(dpy, c);
+  if (gc) XFreeGC(dpy, gc);
+  if (win) XDestroyWindow(dpy, win);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+}
+
+void X11Window::Impl::freeShmImage() {
+  if (!shmImage) return;
+  XShmDetach(dpy, &shm);
+  XSync(dpy, False);
+  XDestroyImage(shmImage);  // frees the XImage only: data points into the segment
+  shmdt(shm.shmaddr);
+  shmImage = nullptr;
+  shm = XShmSegmentInfo{};
+}
+
+bool X11Window::Impl::ensureShmImage(int iw, int ih) {
+  if (shmImage && shmImage->width == iw && shmImage->height == ih) return true;
+  freeShmImage();
+  if (!shmAvailable) return false;
+  shmImage = XShmCreateImage(dpy, visual, depth, ZPixmap, nullptr, &shm, iw, ih);
+  if (!shmImage) {
+    shmAvailable = false;
+    return false;
+  }
+  shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(shmImage->bytes_per_line) * ih, IPC_CREAT | 0600);
+  if (shm.shmid < 0) {
+    XDestroyImage(shmImage);
+    shmImage = nullptr;
+    shmAvailable = false;
+    return false;
+  }
+  shm.shmaddr = shmImage->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+  shm.readOnly = True;
+  bool attached = false;
+  if (shm.shmaddr != reinterpret_cast<char*>(-1)) {
+    ErrorTrap trap(dpy);
+    attached = XShmAttach(dpy, &shm) && trap.ok();
+  }
+  // Marked for removal at once: it goes away with the last detach, even after a crash.
+  shmctl(shm.shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    // A server that cannot share memory with us (another machine): plain requests from now.
+    if (shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm.shmaddr);
+    XDestroyImage(shmImage);
+    shmImage = nullptr;
+    shm = XShmSegmentInfo{};
+    shmAvailable = false;
+    return false;
+  }
+  return true;
+}
+
+void X11Window::Impl::present(const IPixelImage& image, const IPixelRect& region) {
+  const int x0 = std::max(0, region.x), y0 = std::max(0, region.y);
+  const int x1 = std::min({region.x + region.w, image.width, w});
+  const int y1 = std::min({region.y + region.h, image.height, h});
+  if (x1 <= x0 || y1 <= y0) return;
+  // Cairo's premultiplied ARGB32 is the server's 24-bit true-colour pixel (alpha ignored);
+  // the editor paints an opaque background, so nothing needs converting.
+  if (ensureShmImage(image.width, image.height)) {
+    for (int y = y0; y < y1; ++y)
+      std::memcpy(shmImage->data + static_cast<size_t>(y) * shmImage->bytes_per_line + x0 * 4,
+                  image.data + static_cast<size_t>(y) * image.stride + x0 * 4,
+                  static_cast<size_t>(x1 - x0) * 4);
+    XShmPutImage(dpy, win, gc, shmImage, x0, y0, x0, y0, x1 - x0, y1 - y0, False);
+    // The segment is written again at the next frame: the server must be done with it.
+    XSync(dpy, False);
+    return;
+  }
+  XImage* img = XCreateImage(dpy, visual, depth, ZPixmap, 0,
+                             const_cast<char*>(reinterpret_cast<const char*>(image.data)),
+                             image.width, image.height, 32, image.stride);
+  if (!img) return;
+  XPutImage(dpy, win, gc, img, x0, y0, x0, y0, x1 - x0, y1 - y0);
+  img->data = nullptr;  // the backing image is not ours to free
+  XDestroyImage(img);
+  XFlush(dpy);
+}
+
+void X11Window::Impl::presentAll() {
+  const IPixelImage image = graphics->GetPixelImage();
+  if (image.data) present(image, IPixelRect{0, 0, image.width, image.height});
+}
+
+void X11Window::Impl::applyCursor() {
+  XDefineCursor(dpy, win, cursorHidden ? blank : cursor == ECursor::Hand ? hand : arrow);
+  XFlush(dpy);
+}
+
+void X11Window::Impl::followTextEntry(Time t) {
+  // The text box needs the keyboard while it is open; afterwards the host gets it back.
+  const bool open = graphics->IsTextEntryOpen() || graphics->IsMenuOpen();
+  if (open && !focusTaken) {
+    XSetInputFocus(dpy, win, RevertToParent, t);
+    focusTaken = true;
+  } else if (!open && focusTaken) {
+    XSetInputFocus(dpy, parent, RevertToPointerRoot, t);
+    focusTaken = false;
+  }
+  XFlush(dpy);
+}
+
+void X11Window::Impl::onButton(const XButtonEvent& b, bool press) {
+  IMouseMod mod = modifiers(b.state);
+  const float x = toLayout(b.x), y = toLayout(b.y);
+  if (b.button == Button4 || b.button == Button5) {
+    if (press) graphics->OnMouseWheel(x, y, mod, b.button == Button4 ? 1.f : -1.f);
+    return;
+  }
+  if (b.button != Button1 && b.button != Button3) return;
+  // The state is that before the event: the button itself is added or removed here.
+  if (b.button == Button1) mod.L = press;
+  if (b.button == Button3) mod.R = press;
+  if (!press) {
+    graphics->OnMouseUp(x, y, mod);
+    followTextEntry(b.time);
+    return;
+  }
+  const bool dbl = b.button == Button1 && b.time - lastPressTime <= kDoubleClickMs &&
+                   std::abs(b.x - lastPressX) <= kDoubleClickPx &&
+                   std::abs(b.y - lastPressY) <= kDoubleClickPx;
+  if (b.button == Button1) {
+    // A third click starts a new pair.
+    lastPressTime = dbl ? 0 : b.time;
+    lastPressX = b.x;
+    lastPressY = b.y;
+  }
+  if (dbl)
+    graphics->OnMouseDblClick(x, y, mod);
+  else
+    graphics->OnMouseDown(x, y, mod);
+  followTextEntry(b.time);
+}
+
+void X11Window::Impl::onKey(XKeyEvent& k, bool press) {
+  char text[16] = {};
+  KeySym ks = NoSymbol;
+  XLookupString(&k, text, sizeof text - 1, &ks, nullptr);
+  bool used = false;
+  if (press) {
+    IKeyPress key(virtualKey(ks, (k.state & ControlMask) != 0), nullptr,
+                  (k.state & ShiftMask) != 0, (k.state & ControlMask) != 0,
+                  (k.state & Mod1Mask) != 0);
+    if (!(k.state & (ControlMask | Mod1Mask))) {
+      const std::string typed = KeysymToUtf8(ks);
+      std::memcpy(key.utf8, typed.data(), std::min(typed.size(), sizeof key.utf8 - 1));
+    }
+    used = graphics->OnKeyDown(key);
+    followTextEntry(k.time);
+    if (!used) forwardedKeys.insert(k.keycode);
+  } else {
+    used = forwardedKeys.erase(k.keycode) == 0;
+  }
+  if (used) return;
+  // Keys the editor does not use belong to the host (its shortcuts, transport).
+  XEvent fwd{};
+  fwd.xkey = k;
+  fwd.xkey.window = parent;
+  fwd.xkey.subwindow = None;
+  XSendEvent(dpy, parent, True, press ? KeyPressMask : KeyReleaseMask, &fwd);
+  XFlush(dpy);
+}
+
+void X11Window::Impl::dispatch(XEvent& e) {
+  if (e.xany.window == tooltip) {
+    if (e.type == Expose && e.xexpose.count == 0) paintTooltip();
+    return;
+  }
+  if (e.xany.window != win) return;
+  switch (e.type) {
+    case Expose:
+      // The backing image still holds the last frame: show the exposed part of it.
+      {
+        const IPixelImage image = graphics->GetPixelImage();
+        if (image.data)
+          present(image, IPixelRect{e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height});
+      }
+      break;
+    case ButtonPress:
+    case ButtonRelease:
+      onButton(e.xbutton, e.type == ButtonPress);
+      break;
+    case MotionNotify: {
+      // Only the latest position matters.
+      while (XCheckTypedWindowEvent(dpy, win, MotionNotify, &e)) {
+      }
+      graphics->OnMouseMove(toLayout(e.xmotion.x), toLayout(e.xmotion.y), modifiers(e.xmotion.state));
+      break;
+    }
+    case EnterNotify:
+      graphics->OnMouseMove(toLayout(e.xcrossing.x), toLayout(e.xcrossing.y),
+                            modifiers(e.xcrossing.state));
+      break;
+    case LeaveNotify:
+      // A drag keeps the pointer grabbed outside the window; that is no leave.
+      if (e.xcrossing.mode == NotifyNormal && !(e.xcrossing.state & (Button1Mask | Button3Mask)))
+        graphics->OnMouseOut();
+      break;
+    case KeyPress:
+    case KeyRelease:
+      onKey(e.xkey, e.type == KeyPress);
+      break;
+    case FocusOut:
+      if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyPointer && focusTaken) {
+        focusTaken = false;
+        graphics->OnFocusLost();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void X11Window::Impl::paintTooltip() {
+  if (!tooltip || tooltipText.empty()) return;
+  XWindowAttributes a{};
+  XGetWindowAttributes(dpy, tooltip, &a);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
+  cairo_t* cr = cairo_create(s);
+  const double k = graphics->GetPixelScale();
+  cairo_set_source_rgb(cr, 0.13, 0.13, 0.14);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0.95, 0.93, 0.89);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 12.0 * k);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  cairo_move_to(cr, 6.0 * k, (a.height - (fe.ascent + fe.descent)) / 2 + fe.ascent);
+  cairo_show_text(cr, tooltipText.c_str());
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  const int screen = DefaultScreen(dpy);
+  XImage* img = XCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap, 0,
+                             reinterpret_cast<char*>(cairo_image_surface_get_data(s)), a.width,
+                             a.height, 32, cairo_image_surface_get_stride(s));
+  if (img && DefaultDepth(dpy, screen) >= 24) {
+    XPutImage(dpy, tooltip, tooltipGc, img, 0, 0, 0, 0, a.width, a.height);
+  }
+  if (img) {
+    img->data = nullptr;
+    XDestroyImage(img);
+  }
+  cairo_surface_destroy(s);
+  XFlush(dpy);
+}
+
+// ---------------------------------------------------------------------------------------
+
+std::unique_ptr<X11Window> X11Window::Open(unsigned long parent, IGraphics& graphics,
+                                           ResizeFunc resize, std::string* error) {
+  auto fail = [error](const char* why) {
+    if (error) *error = why;
+    return std::unique_ptr<X11Window>();
+  };
+  auto impl = std::make_unique<Impl>();
+  impl->dpy = XOpenDisplay(nullptr);
+  if (!impl->dpy) return fail("cannot open the X display");
+  Display* dpy = impl->dpy;
+  impl->parent = static_cast<Window>(parent);
+  impl->graphics = &graphics;
+  impl->resize = std::move(resize);
+
+  XWindowAttributes pa{};
+  {
+    ErrorTrap trap(dpy);
+    if (!parent || !XGetWindowAttributes(dpy, impl->parent, &pa) || !trap.ok())
+      return fail("the host's window does not exist");
+  }
+  impl->visual = pa.visual;
+  impl->depth = pa.depth;
+  XVisualInfo vt{};
+  vt.visualid = XVisualIDFromVisual(pa.visual);
+  int n = 0;
+  XVisualInfo* vi = XGetVisualInfo(dpy, VisualIDMask, &vt, &n);
+  const bool trueColour = vi && n > 0 && vi->c_class == TrueColor && vi->red_mask == 0xFF0000 &&
+                          vi->green_mask == 0xFF00 && vi->blue_mask == 0xFF &&
+                          (pa.depth == 24 || pa.depth == 32);
+  if (vi) XFree(vi);
+  if (!trueColour) return fail("the host's window is not 24-bit true colour");
+
+  pixelSize(graphics, impl->w, impl->h);
+  XSetWindowAttributes wa{};
+  wa.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                  EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
+                  FocusChangeMask;
+  wa.background_pixmap = None;
+  wa.bit_gravity = NorthWestGravity;
+  impl->win = XCreateWindow(dpy, impl->parent, 0, 0, impl->w, impl->h, 0, pa.depth, InputOutput,
+                            pa.visual, CWEventMask | CWBackPixmap | CWBitGravity, &wa);
+  impl->gc = XCreateGC(dpy, impl->win, 0, nullptr);
+  // XEmbed: protocol version 0, mapped.
+  const Atom xembedInfo = XInternAtom(dpy, "_XEMBED_INFO", False);
+  const unsigned long info[2] = {0, 1};
+  XChangeProperty(dpy, impl->win, xembedInfo, xembedInfo, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(info), 2);
+
+  impl->arrow = XCreateFontCursor(dpy, XC_left_ptr);
+  impl->hand = XCreateFontCursor(dpy, XC_hand2);
+  {
+    const char none = 0;
+    Pixmap p = XCreateBitmapFromData(dpy, impl->win, &none, 1, 1);
+    XColor black{};
+    impl->blank = XCreatePixmapCursor(dpy, p, p, &black, &black, 0, 0);
+    XFreePixmap(dpy, p);
+  }
+  int major = 0, minor = 0;
+  Bool pixmaps = False;
+  impl->shmAvailable = XShmQueryVersion(dpy, &major, &minor, &pixmaps);
+  impl->applyCursor();
+  XMapWindow(dpy, impl->win);
+  XFlush(dpy);
+
+  std::unique_ptr<X11Window> window(new X11Window(std::move(impl)));
+  graphics.AttachWindow(window.get());
+  return window;
+}
+
+X11Window::X11Window(std::unique_ptr<Impl> impl) : mImpl(std::move(impl)) {}
+
+X11Window::~X11Window() {
+  if (mImpl->graphics && mImpl->graphics->GetWindow() == this) mImpl->graphics->AttachWindow(nullptr);
+}
+
+int X11Window::ConnectionFd() const { return ConnectionNumber(mImpl->dpy); }
+unsigned long X11Window::WindowId() const { return mImpl->win; }
+bool X11Window::UsesSharedMemory() const { return mImpl->shmImage != nullptr; }
+
+void X11Window::OnReadable() {
+  // Reads whatever arrived, then serves it all.
+  XEventsQueued(mImpl->dpy, QueuedAfterReading);
+  DispatchQueued();
+}
+
+void X11Window::DispatchQueued() {
+  Display* dpy = mImpl->dpy;
+  while (XEventsQueued(dpy, QueuedAlready) > 0) {
+    XEvent e;
+    XNextEvent(dpy, &e);
+    mImpl->dispatch(e);
+  }
+}
+
+void X11Window::SetSize(int wPx, int hPx) {
+  if (wPx <= 0 || hPx <= 0 || (wPx == mImpl->w && hPx == mImpl->h)) return;
+  mImpl->w = wPx;
+  mImpl->h = hPx;
+  XResizeWindow(mImpl->dpy, mImpl->win, wPx, hPx);
+  XFlush(mImpl->dpy);
+}
+
+void X11Window::Present(const IPixelImage* image, const IPixelRect& region) {
+  if (image && image->data) mImpl->present(*image, region);
+}
+
+void X11Window::SetCursor(ECursor cursor) {
+  mImpl->cursor = cursor;
+  mImpl->applyCursor();
+}
+
+void X11Window::HideCursor(bool hide) {
+  mImpl->cursorHidden = hide;
+  mImpl->applyCursor();
+}
+
+void X11Window::MoveCursor(float xPx, float yPx) {
+  XWarpPointer(mImpl->dpy, None, mImpl->win, 0, 0, 0, 0, static_cast<int>(std::lround(xPx)),
+               static_cast<int>(std::lround(yPx)));
+  XFlush(mImpl->dpy);
+}
+
+void X11Window::ShowTooltip(const char* text, const IPixelRect& near) {
+  Impl& m = *mImpl;
+  if (!text || !*text) {
+    m.tooltipText.clear();
+    if (m.tooltip) XUnmapWindow(m.dpy, m.tooltip);
+    XFlush(m.dpy);
+    return;
+  }
+  m.tooltipText = text;
+  // Size from the text's extent at the editor's scale.
+  const double k = m.graphics->GetPixelScale();
+  cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(probe);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 12.0 * k);
+  cairo_text_extents_t te;
+  cairo_text_extents(cr, text, &te);
+  cairo_destroy(cr);
+  cairo_surface_destroy(probe);
+  const int tw = static_cast<int>(std::ceil(te.x_advance + 12.0 * k));
+  const int th = static_cast<int>(std::ceil(22.0 * k));
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(m.dpy, m.win, DefaultRootWindow(m.dpy), near.x, near.y + near.h + 4, &rx, &ry,
+                        &child);
+  if (!m.tooltip) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.event_mask = ExposureMask;
+    a.background_pixmap = None;
+    m.tooltip = XCreateWindow(m.dpy, DefaultRootWindow(m.dpy), rx, ry, tw, th, 0, CopyFromParent,
+                              InputOutput, CopyFromParent,
+                              CWOverrideRedirect | CWEventMask | CWBackPixmap, &a);
+    m.tooltipGc = XCreateGC(m.dpy, m.tooltip, 0, nullptr);
+  } else {
+    XMoveResizeWindow(m.dpy, m.tooltip, rx, ry, tw, th);
+  }
+  XMapRaised(m.dpy, m.tooltip);
+  m.paintTooltip();
+}
+
+bool X11Window::RequestResize(int, int) {
+  // The window takes the backing image's size, which includes the screen scale.
+  int w = 0, h = 0;
+  pixelSize(*mImpl->graphics, w, h);
+  return mImpl->resize ? mImpl->resize(w, h) : false;
+}
