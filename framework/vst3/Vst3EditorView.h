@@ -24,6 +24,9 @@ struct ViewCallbacks {
   std::function<void()> tick;
   // The editor wants this pixel size; false when the host refused it.
   std::function<bool(int wPx, int hPx)> requestResize;
+  // The monitor under the window asks for this content scale (Windows: DPI / 96); it is
+  // used until the host sets one through IPlugViewContentScaleSupport.
+  std::function<void(float scale)> monitorScale;
 };
 
 class ViewWindow {
@@ -104,6 +107,7 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
   // Size last agreed with the host (getSize answer or onSize).
   int mHostW = 0, mHostH = 0;
   bool mInHostResize = false;
+  bool mHostGaveScale = false;  // setContentScaleFactor was called
 };
 
 }  // namespace vst3

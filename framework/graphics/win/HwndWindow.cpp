@@ -122,6 +122,7 @@ struct HwndWindow::Impl {
   IGraphics* graphics = nullptr;
   ResizeFunc resize;
   TickFunc tick;
+  ScaleFunc monitorScaleFunc;
   HWND hwnd = nullptr;
   HWND tooltip = nullptr;
   HWND edit = nullptr;
@@ -391,6 +392,10 @@ LRESULT CALLBACK HwndWindow::Impl::EditProc(HWND h, UINT msg, WPARAM wParam, LPA
 
 void HwndWindow::Impl::ApplyMonitorScale() {
   const float scale = DpiScaleOf(hwnd);
+  if (monitorScaleFunc) {
+    monitorScaleFunc(scale);
+    return;
+  }
   // A scale the host gave (anything but the default or the one we took) stays.
   const float current = graphics->GetScreenScale();
   if (current != 1.f && current != monitorScale) return;
@@ -409,7 +414,8 @@ void HwndWindow::Impl::ApplyMonitorScale() {
 HwndWindow::HwndWindow(std::unique_ptr<Impl> impl) : mImpl(std::move(impl)) {}
 
 std::unique_ptr<HwndWindow> HwndWindow::Open(void* parent, IGraphics& graphics, ResizeFunc resize,
-                                             TickFunc tick, int intervalMs, std::string* error) {
+                                             TickFunc tick, int intervalMs, std::string* error,
+                                             ScaleFunc monitorScale) {
   auto fail = [&](const char* why) -> std::unique_ptr<HwndWindow> {
     if (error) *error = why;
     return nullptr;
@@ -431,6 +437,7 @@ std::unique_ptr<HwndWindow> HwndWindow::Open(void* parent, IGraphics& graphics, 
   impl->graphics = &graphics;
   impl->resize = std::move(resize);
   impl->tick = std::move(tick);
+  impl->monitorScaleFunc = std::move(monitorScale);
   int w, h;
   impl->PixelSize(w, h);
   {
@@ -460,7 +467,7 @@ std::unique_ptr<HwndWindow> HwndWindow::Open(void* parent, IGraphics& graphics, 
 
   std::unique_ptr<HwndWindow> window(new HwndWindow(std::move(impl)));
   graphics.AttachWindow(window.get());
-  window->mImpl->ApplyMonitorScale();
+  if (!window->mImpl->monitorScaleFunc) window->mImpl->ApplyMonitorScale();
   SetTimer(hwnd, kTimerId, static_cast<UINT>(std::max(1, intervalMs)), nullptr);
   return window;
 }

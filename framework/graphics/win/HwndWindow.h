@@ -20,11 +20,17 @@ class HwndWindow final : public IGraphicsWindow {
   // What each timer tick runs (the idle hook and a frame).
   using TickFunc = std::function<void()>;
 
+  // Where the monitor's scale goes when it changes (DPI / 96); without one the window sets
+  // the graphics' screen scale itself, at once and on every change, unless another scale
+  // was set.
+  using ScaleFunc = std::function<void(float scale)>;
+
   // A window inside `parent` (an HWND) at the graphics' backing size, attached to the
   // graphics, ticking every intervalMs. Null, with the reason in `error`, when the window
-  // cannot be made.
+  // cannot be made. With a ScaleFunc the caller asks MonitorScale() once it holds the window.
   static std::unique_ptr<HwndWindow> Open(void* parent, IGraphics& graphics, ResizeFunc resize,
-                                          TickFunc tick, int intervalMs, std::string* error);
+                                          TickFunc tick, int intervalMs, std::string* error,
+                                          ScaleFunc monitorScale = nullptr);
   // Stops the timer, detaches from the graphics and destroys the window.
   ~HwndWindow() override;
   HwndWindow(const HwndWindow&) = delete;
