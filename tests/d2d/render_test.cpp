@@ -159,6 +159,28 @@ TEST_F(D2DRender, translucent_gradient_stops_blend_over) {
   ExpectColor(Pixel(50, 50), IColor(255, 120, 35, 115), 3, "half over");
 }
 
+TEST_F(D2DRender, stops_of_differing_alpha_interpolate_straight_colours) {
+  Render([](IGraphics& g) {
+    g.FillRect(kBlue, IRECT(0, 0, 100, 100));
+    // Vertical: opaque red at the top fading to transparent at the bottom.
+    IPattern linear = IPattern::CreateLinearGradient(0, 0, 0, 100);
+    linear.AddStop(IColor(255, 220, 30, 20), 0.f);
+    linear.AddStop(IColor(0, 220, 30, 20), 1.f);
+    g.FillRect(linear, IRECT(0, 0, 50, 100));
+    IPattern radial = IPattern::CreateRadialGradient(75, 50, 20);
+    radial.AddStop(IColor(255, 255, 255, 255), 0.f);
+    radial.AddStop(IColor(0, 255, 255, 255), 1.f);
+    g.FillRect(radial, IRECT(50, 0, 100, 100));
+  });
+  ExpectColor(Pixel(25, 0), kRed, 3, "top");
+  // Half way: half red over blue (straight colour, half alpha).
+  ExpectColor(Pixel(25, 50), IColor(255, 120, 35, 115), 4, "middle");
+  ExpectColor(Pixel(25, 99), kBlue, 3, "bottom");
+  ExpectColor(Pixel(75, 50), IColor(255, 250, 250, 253), 8, "radial centre");
+  ExpectColor(Pixel(95, 95), kBlue, 1, "radial outside");
+  EXPECT_NEAR(Pixel(85, 50).R, 20 + 235 * 0.475, 6) << "radial half way";
+}
+
 TEST_F(D2DRender, pattern_transform_moves_the_gradient) {
   Render([](IGraphics& g) {
     IPattern p = IPattern::CreateLinearGradient(0, 0, 100, 0);
@@ -223,6 +245,18 @@ TEST_F(D2DRender, clip_and_transforms_apply_to_paths) {
   EXPECT_EQ(Pixel(60, 20).A, 0) << "clipped";
   ExpectColor(Pixel(85, 50), kBlue, 0, "rotated");
   EXPECT_EQ(Pixel(95, 50).A, 0);
+}
+
+TEST_F(D2DRender, thin_strokes_still_cover_their_pixels) {
+  for (const float width : {0.5f, 0.8f, 1.f, 1.5f}) {
+    SCOPED_TRACE(width);
+    Render([&](IGraphics& g) { g.DrawRect(kBlue, IRECT(10.5f, 10.5f, 80.5f, 40.5f), nullptr, width); });
+    // The top edge runs through the middle of pixel row 10. (Windows covers the row by
+    // the width; wine's strokes have no anti-aliasing and cover it fully.)
+    EXPECT_GE(Pixel(40, 10).A, std::min(255.f, 255.f * width) - 40.f);
+    EXPECT_EQ(Pixel(40, 12).A, 0);
+    EXPECT_EQ(Pixel(40, 25).A, 0);
+  }
 }
 
 TEST_F(D2DRender, scale_two_keeps_edges_sharp) {

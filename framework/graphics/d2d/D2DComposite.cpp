@@ -64,4 +64,34 @@ bool FillRectOver(uint8_t* image, int stride, int w, int h, float left, float to
   return any;
 }
 
+void RampAt(const RampStop* stops, int nStops, float t, uint8_t out[4]) {
+  if (nStops <= 0) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    return;
+  }
+  t = std::clamp(t, 0.f, 1.f);
+  float c[4];
+  if (t <= stops[0].offset) {
+    for (int k = 0; k < 4; ++k) c[k] = stops[0].bgra[k];
+  } else if (t >= stops[nStops - 1].offset) {
+    for (int k = 0; k < 4; ++k) c[k] = stops[nStops - 1].bgra[k];
+  } else {
+    int i = 0;
+    while (i + 1 < nStops && stops[i + 1].offset < t) ++i;
+    const RampStop& a = stops[i];
+    const RampStop& b = stops[std::min(i + 1, nStops - 1)];
+    const float span = b.offset - a.offset;
+    const float f = span > 0.f ? (t - a.offset) / span : 1.f;
+    for (int k = 0; k < 4; ++k) c[k] = a.bgra[k] + (b.bgra[k] - a.bgra[k]) * f;
+  }
+  const float alpha = c[3] / 255.f;
+  for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(std::lround(c[k] * alpha));
+  out[3] = static_cast<uint8_t>(std::lround(c[3]));
+}
+
+void SampleRamp(const RampStop* stops, int nStops, int n, uint8_t* out) {
+  for (int i = 0; i < n; ++i)
+    RampAt(stops, nStops, (static_cast<float>(i) + 0.5f) / static_cast<float>(n), out + 4 * i);
+}
+
 }  // namespace d2dcomposite

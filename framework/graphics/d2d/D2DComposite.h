@@ -29,4 +29,15 @@ bool FillRectOver(uint8_t* image, int stride, int w, int h, float left, float to
                   float bottom, const float clip[4], const uint8_t bgra[4], float opacity,
                   PixelBox& touched);
 
+// Samples a gradient's colour ramp at n evenly spaced offsets (texel centres, (i + 0.5) / n)
+// as premultiplied BGRA: straight colours interpolated between the stops, then
+// premultiplied, as Cairo does. Stops are (offset 0..1, B, G, R, A) in increasing offset.
+struct RampStop {
+  float offset;
+  uint8_t bgra[4];
+};
+void SampleRamp(const RampStop* stops, int nStops, int n, uint8_t* out);
+// The ramp's premultiplied colour at offset t (clamped to 0..1).
+void RampAt(const RampStop* stops, int nStops, float t, uint8_t out[4]);
+
 }  // namespace d2dcomposite

@@ -677,7 +677,8 @@ ComPtr<ID2D1Brush> IGraphicsD2D::MakeBrush(const IPattern& pattern, float opacit
   const int alpha = pattern.GetStop(0).mColor.A;
   bool oneAlpha = true;
   for (int i = 1; i < pattern.NStops(); ++i) oneAlpha &= pattern.GetStop(i).mColor.A == alpha;
-  if (oneAlpha) opacity *= std::clamp(alpha, 0, 255) / 255.f;
+  if (!oneAlpha) return MakeRampBrush(pattern, opacity);
+  opacity *= std::clamp(alpha, 0, 255) / 255.f;
   D2D1_GRADIENT_STOP stops[IPattern::kMaxStops];
   for (int i = 0; i < pattern.NStops(); ++i) {
     IColor c = pattern.GetStop(i).mColor;
@@ -711,6 +712,72 @@ ComPtr<ID2D1Brush> IGraphicsD2D::MakeBrush(const IPattern& pattern, float opacit
                                             pattern.r},
       props, collection.Get(), radial.Put());
   return radial.As<ID2D1Brush>();
+}
+
+ComPtr<ID2D1Brush> IGraphicsD2D::MakeRampBrush(const IPattern& pattern, float opacity) {
+  // Stops of differing alpha: the ramp computed here (straight colours interpolated, then
+  // premultiplied) in a bitmap brush, which every Direct2D draws alike.
+  ComPtr<ID2D1Brush> brush;
+  d2dcomposite::RampStop stops[IPattern::kMaxStops];
+  const int n = pattern.NStops();
+  for (int i = 0; i < n; ++i) {
+    const IColor c = pattern.GetStop(i).mColor;
+    stops[i] = {std::clamp(pattern.GetStop(i).mOffset, 0.f, 1.f),
+                {static_cast<uint8_t>(std::clamp(c.B, 0, 255)),
+                 static_cast<uint8_t>(std::clamp(c.G, 0, 255)),
+                 static_cast<uint8_t>(std::clamp(c.R, 0, 255)),
+                 static_cast<uint8_t>(std::clamp(c.A, 0, 255))}};
+  }
+  IMatrix inverse = pattern.mTransform;
+  if (!inverse.Invert()) return brush;
+  const Matrix toLayout{static_cast<float>(inverse.xx), static_cast<float>(inverse.yx),
+                        static_cast<float>(inverse.xy), static_cast<float>(inverse.yy),
+                        static_cast<float>(inverse.tx), static_cast<float>(inverse.ty)};
+  constexpr int kTexels = 256;
+  std::vector<uint8_t> pixels;
+  UINT32 w = kTexels, h = 1;
+  Matrix toPattern;  // bitmap texels to pattern space
+  if (pattern.mType == EPatternType::Linear) {
+    pixels.resize(kTexels * 4);
+    d2dcomposite::SampleRamp(stops, n, kTexels, pixels.data());
+    const float dx = pattern.x2 - pattern.x1, dy = pattern.y2 - pattern.y1;
+    // One row along a mostly horizontal axis, one column along a mostly vertical one, so
+    // the usual gradients need no rotation in the brush (wine draws nothing for one); the
+    // other direction repeats the ramp by clamping.
+    if (std::fabs(dx) >= std::fabs(dy)) {
+      toPattern = {dx / kTexels, dy / kTexels, -dy, dx, pattern.x1, pattern.y1};
+    } else {
+      w = 1;
+      h = kTexels;
+      toPattern = {dy, -dx, dx / kTexels, dy / kTexels, pattern.x1, pattern.y1};
+    }
+  } else {
+    h = kTexels;
+    pixels.resize(static_cast<size_t>(kTexels) * kTexels * 4);
+    for (int y = 0; y < kTexels; ++y)
+      for (int x = 0; x < kTexels; ++x) {
+        const float u = (x + 0.5f) / kTexels * 2.f - 1.f, v = (y + 0.5f) / kTexels * 2.f - 1.f;
+        d2dcomposite::RampAt(stops, n, std::sqrt(u * u + v * v),
+                             pixels.data() + (static_cast<size_t>(y) * kTexels + x) * 4);
+      }
+    const float s = 2.f * pattern.r / kTexels;
+    toPattern = {s, 0, 0, s, pattern.x1 - pattern.r, pattern.y1 - pattern.r};
+  }
+  const D2D1_BITMAP_PROPERTIES1 props = BitmapProps(D2D1_BITMAP_OPTIONS_NONE);
+  ComPtr<ID2D1Bitmap1> bitmap;
+  if (FAILED(mContext->CreateBitmap({w, h}, pixels.data(), w * 4, &props, bitmap.Put())))
+    return brush;
+  const D2D1_EXTEND_MODE along =
+      pattern.mType == EPatternType::Linear ? ToExtend(pattern.mExtend) : D2D1_EXTEND_MODE_CLAMP;
+  const bool column = w == 1 && h > 1;
+  const D2D1_BITMAP_BRUSH_PROPERTIES bprops{column ? D2D1_EXTEND_MODE_CLAMP : along,
+                                            column ? along : D2D1_EXTEND_MODE_CLAMP,
+                                            D2D1_BITMAP_INTERPOLATION_MODE_LINEAR};
+  const D2D1_BRUSH_PROPERTIES brushProps{opacity, Then(Then(toPattern, toLayout), mState.ctm)};
+  ComPtr<ID2D1BitmapBrush> bb;
+  static_cast<ID2D1RenderTarget*>(mContext.Get())
+      ->CreateBitmapBrush(bitmap.Get(), &bprops, &brushProps, bb.Put());
+  return bb.As<ID2D1Brush>();
 }
 
 ID2D1StrokeStyle* IGraphicsD2D::StrokeStyle(const IStrokeOptions& o) {

@@ -135,6 +135,8 @@ class IGraphicsD2D final : public IGraphics {
   // The path is one axis-aligned rectangle (in pixels).
   bool PathIsRectangle(D2D1_RECT_F& r) const;
   ComPtr<ID2D1Brush> MakeBrush(const IPattern& pattern, float opacity);
+  // A gradient whose stops differ in alpha, as a bitmap brush of the computed ramp.
+  ComPtr<ID2D1Brush> MakeRampBrush(const IPattern& pattern, float opacity);
   ID2D1StrokeStyle* StrokeStyle(const IStrokeOptions& options);
   // Runs paint (which draws in pixels with the given transform already set) with the
   // blend; bounds in target pixels limit the CPU compositing of the two hard blends.
