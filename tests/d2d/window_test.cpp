@@ -177,16 +177,26 @@ TEST_F(HwndWindowTest, resizing_goes_through_the_host) {
     bool accept;
     int expectedWidth;
   };
+  // The editor grows to 150 x 90 layout units at draw scale 2 and asks the host.
   for (const Case c : {Case{true, 300}, Case{false, 200}}) {
     mAcceptResize = c.accept;
+    mGraphics->Resize(100, 60, 2.f, false);
     SetWindowPos(mView, nullptr, 0, 0, 200, 120, SWP_NOMOVE | SWP_NOZORDER);
-    EXPECT_EQ(mWindow->RequestResize(300, 180), c.accept);
+    mResizes.clear();
+    mGraphics->Resize(150, 90, 2.f);
+    ASSERT_EQ(mResizes.size(), 1u);
+    EXPECT_EQ(mResizes[0], std::make_pair(300, 180));
     RECT r;
     GetClientRect(mView, &r);
     EXPECT_EQ(r.right, c.expectedWidth);
   }
-  ASSERT_EQ(mResizes.size(), 2u);
-  EXPECT_EQ(mResizes[0], std::make_pair(300, 180));
+  // At a screen scale of 1.5 the window's pixels include it.
+  mAcceptResize = true;
+  mGraphics->SetScreenScale(1.5f);
+  mResizes.clear();
+  mGraphics->Resize(100, 60, 1.f);
+  ASSERT_EQ(mResizes.size(), 1u);
+  EXPECT_EQ(mResizes[0], std::make_pair(150, 90));
 }
 
 }  // namespace

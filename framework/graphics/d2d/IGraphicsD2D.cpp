@@ -630,6 +630,25 @@ void IGraphicsD2D::PathClipRegion(const IRECT& r) {
   mState.clip = Intersect(mState.clip, ApplyToRect(mState.ctm, r));
 }
 
+// Curves go to Direct2D as lines within a tenth of a pixel: finer than Direct2D's own
+// flattening, and wine's Direct2D can split some Bézier outlines forever when filling.
+// Wang's bound gives the number of pieces for the tolerance.
+void IGraphicsD2D::AddFlattenedCubic(ID2D1GeometrySink* sink, D2D1_POINT_2F p0, const Segment& s) {
+  constexpr float kTolerance = 0.1f;  // pixels
+  const D2D1_POINT_2F p1 = s.c1, p2 = s.c2, p3 = s.to;
+  const float ax = p0.x - 2 * p1.x + p2.x, ay = p0.y - 2 * p1.y + p2.y;
+  const float bx = p1.x - 2 * p2.x + p3.x, by = p1.y - 2 * p2.y + p3.y;
+  const float m = std::sqrt(std::max(ax * ax + ay * ay, bx * bx + by * by));
+  const float pieces = std::ceil(std::sqrt(0.75f * m / kTolerance));
+  const int n = std::isfinite(pieces) ? std::clamp(static_cast<int>(pieces), 1, 512) : 1;
+  for (int i = 1; i < n; ++i) {
+    const float t = static_cast<float>(i) / n, u = 1.f - t;
+    const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+    sink->AddLine({a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
+  }
+  sink->AddLine(p3);
+}
+
 ComPtr<ID2D1Geometry> IGraphicsD2D::BuildGeometry(EFillRule rule) {
   ComPtr<ID2D1PathGeometry> geometry;
   ComPtr<ID2D1GeometrySink> sink;
@@ -643,11 +662,13 @@ ComPtr<ID2D1Geometry> IGraphicsD2D::BuildGeometry(EFillRule rule) {
     if (f.segments.empty()) continue;
     any = true;
     sink->BeginFigure(f.start, D2D1_FIGURE_BEGIN_FILLED);
+    D2D1_POINT_2F from = f.start;
     for (const Segment& s : f.segments) {
       if (s.cubic)
-        sink->AddBezier(D2D1_BEZIER_SEGMENT{s.c1, s.c2, s.to});
+        AddFlattenedCubic(sink.Get(), from, s);
       else
         sink->AddLine(s.to);
+      from = s.to;
     }
     sink->EndFigure(f.closed ? D2D1_FIGURE_END_CLOSED : D2D1_FIGURE_END_OPEN);
   }
@@ -884,8 +905,11 @@ void IGraphicsD2D::PathStroke(const IPattern& pattern, float thickness,
   const float width =
       thickness * std::sqrt(std::fabs(m._11 * m._22 - m._12 * m._21));
   ID2D1StrokeStyle* style = StrokeStyle(options);
+  // The fill bounds grown by what a stroke can add (GetWidenedBounds is a stub in wine).
   D2D1_RECT_F bounds{};
-  geometry->GetWidenedBounds(width, style, nullptr, D2D1_DEFAULT_FLATTENING_TOLERANCE, &bounds);
+  geometry->GetBounds(nullptr, &bounds);
+  const float reach = 0.5f * width * std::max(2.f, options.mMiterLimit) + 1.f;
+  bounds = {bounds.left - reach, bounds.top - reach, bounds.right + reach, bounds.bottom + reach};
   Blended(blend, bounds, [&](const Matrix&) {
     mContext->DrawGeometry(geometry.Get(), brush.Get(), width, style);
   });

@@ -5,7 +5,8 @@
 //
 // What is done by hand rather than by a Direct2D feature (correct on every Windows and
 // the same under wine, whose Direct2D lacks the features):
-// - arcs are cubic Béziers of at most 90 degrees;
+// - arcs are cubic Béziers of at most 90 degrees, and every curve reaches Direct2D as
+//   lines within a tenth of a pixel;
 // - opacity groups are off-screen bitmaps drawn back at the opacity;
 // - source-atop and destination-out are composited on the CPU over the pixels the draw
 //   touches (they are used while building cached layers, not per frame);
@@ -132,6 +133,7 @@ class IGraphicsD2D final : public IGraphics {
                   UINT32& pitch);
 
   ComPtr<ID2D1Geometry> BuildGeometry(EFillRule rule);
+  static void AddFlattenedCubic(ID2D1GeometrySink* sink, D2D1_POINT_2F from, const Segment& s);
   // The path is one axis-aligned rectangle (in pixels).
   bool PathIsRectangle(D2D1_RECT_F& r) const;
   ComPtr<ID2D1Brush> MakeBrush(const IPattern& pattern, float opacity);

@@ -220,13 +220,15 @@ LRESULT HwndWindow::Impl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: {
       const int vk = VirtualKey(wParam);
       const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-      if (vk == kVK_NONE || (vk == kVK_A && !ctrl)) break;
-      if (graphics->OnKeyDown(IKeyPress(vk, nullptr, GetKeyState(VK_SHIFT) < 0, ctrl,
+      if (vk != kVK_NONE && (vk != kVK_A || ctrl) &&
+          graphics->OnKeyDown(IKeyPress(vk, nullptr, GetKeyState(VK_SHIFT) < 0, ctrl,
                                         GetKeyState(VK_MENU) < 0))) {
         FollowTextEntry();
         return 0;
       }
-      break;
+      // A key the editor has no use for goes on to the host's window (its shortcuts).
+      if (HWND parent = GetParent(hwnd)) PostMessageW(parent, msg, wParam, lParam);
+      return 0;
     }
     case WM_CHAR: {
       if (wParam < 0x20 || wParam == 0x7F) return 0;
@@ -540,8 +542,11 @@ void HwndWindow::ShowTooltip(const char* text, const IPixelRect& anchor) {
   SendMessageW(m.tooltip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
 }
 
-bool HwndWindow::RequestResize(int wPx, int hPx) {
-  if (mImpl->resize && !mImpl->resize(wPx, hPx)) return false;
-  SetSize(wPx, hPx);
+bool HwndWindow::RequestResize(int, int) {
+  // The window takes the backing image's size, which includes the screen scale.
+  int w, h;
+  mImpl->PixelSize(w, h);
+  if (mImpl->resize && !mImpl->resize(w, h)) return false;
+  SetSize(w, h);
   return true;
 }
