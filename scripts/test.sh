@@ -28,6 +28,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     case "$exe" in *corvane_graphics_tests.exe) filter="-Primitives.CapsAndJoinsChangeTheStrokeEnds" ;; esac
     GTEST_FILTER="$filter" /usr/lib/wine/wine64 "$exe"
   done'
+# The editor in a window under wine, driven by the scripts the Linux host plays.
+xvfb-run -a -s "-screen 0 2600x1800x24" tests/host/editor/run_scripts_wine.sh \
+  build/windows/tools/host/corvane-host.exe build/windows/Corvane.vst3 \
+  build/windows/editor-shots drawer.script knob.script presets.script
 echo "-- corvane-host.exe build/windows/Corvane.vst3"
 /usr/lib/wine/wine64 build/windows/tools/host/corvane-host.exe build/windows/Corvane.vst3
 scripts/check-windows-exports.sh build/windows/Corvane.vst3
