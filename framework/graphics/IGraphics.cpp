@@ -317,7 +317,6 @@ IFrameStats IGraphics::OnFrame() {
   }
 
   std::vector<IPixelRect> rects;
-  std::vector<IControl*> drawnDirty;
   auto consider = [&](IControl& c) {
     if (c.IsHidden()) {
       // A control that was just hidden leaves its area to be repainted once.
@@ -329,7 +328,8 @@ IFrameStats IGraphics::OnFrame() {
     }
     if (c.IsDirty()) {
       if (!mAllDirty) rects.push_back(ToPixels(c.GetRECT()));
-      drawnDirty.push_back(&c);
+      // Clean before drawing: a redraw asked for while this frame draws is kept.
+      c.SetClean();
     }
   };
   // By index throughout: a control may attach others while it is asked or drawn.
@@ -370,7 +370,6 @@ IFrameStats IGraphics::OnFrame() {
     stats.pixelsTouched += px.Area();
     ++stats.dirtyRects;
   }
-  for (IControl* c : drawnDirty) c->SetClean();
   stats.rects = std::move(rects);
 
   if (mWindow && !stats.dirty.Empty()) {
@@ -735,19 +734,35 @@ bool IGraphics::EntryKey(const IKeyPress& key) {
   return true;
 }
 
+IText IGraphics::EntryTextStyle() const {
+  IText s = mEntry.style;
+  s.mAlign = EAlign::Near;
+  s.mVAlign = EVAlign::Middle;
+  s.mAngle = 0.f;
+  return s;
+}
+
+float IGraphics::EntryAdvance(int pos) const {
+  IRECT b;
+  return MeasureText(EntryTextStyle(), mEntry.text.substr(0, static_cast<size_t>(pos)).c_str(), b);
+}
+
+float IGraphics::EntryTextLeft() const {
+  // Text longer than the box scrolls so the caret stays in view.
+  const IRECT& r = mEntry.bounds;
+  const float room = r.W() - 2.f * kEntryPad;
+  return r.L + kEntryPad - std::max(0.f, EntryAdvance(mEntry.caret) - room);
+}
+
 int IGraphics::EntryPosAt(float x) const {
   // The boundary between characters nearest to x.
   const std::string& t = mEntry.text;
-  const float left = mEntry.bounds.L + kEntryPad;
+  const float left = EntryTextLeft();
   int best = 0;
   float bestDist = std::fabs(x - left);
-  IText style = mEntry.style;
-  style.mAlign = EAlign::Near;
   for (size_t i = 1; i <= t.size(); ++i) {
     if (i < t.size() && IsContinuation(static_cast<unsigned char>(t[i]))) continue;
-    IRECT b(left, mEntry.bounds.T, left, mEntry.bounds.B);
-    const float w = MeasureText(style, t.substr(0, i).c_str(), b);
-    const float d = std::fabs(x - (left + w));
+    const float d = std::fabs(x - (left + EntryAdvance(static_cast<int>(i))));
     if (d < bestDist) {
       bestDist = d;
       best = static_cast<int>(i);
@@ -766,29 +781,24 @@ void IGraphics::DrawEntry() {
     for (int i = 0; i < static_cast<int>(mEntry.items.size()); ++i) {
       const IRECT r = GetMenuItemRECT(i);
       if (i == mEntry.highlight) FillRect(kSelectionColor, r);
-      IText s = style;
-      s.mAlign = EAlign::Near;
-      s.mVAlign = EVAlign::Middle;
-      DrawText(s, mEntry.items[i].c_str(), IRECT(r.L + 2.f * kEntryPad, r.T, r.R - kEntryPad, r.B));
+      DrawText(EntryTextStyle(), mEntry.items[i].c_str(),
+               IRECT(r.L + 2.f * kEntryPad, r.T, r.R - kEntryPad, r.B));
     }
     DrawRect(style.mTextEntryFGColor, mEntry.bounds.GetPadded(-0.5f));
   } else {
     const IRECT& r = mEntry.bounds;
     FillRect(style.mTextEntryBGColor, r);
     PathClipRegion(r);
-    IText s = style;
-    s.mAlign = EAlign::Near;
-    s.mVAlign = EVAlign::Middle;
-    const float left = r.L + kEntryPad;
-    auto xAt = [&](int pos) {
-      IRECT b(left, r.T, left, r.B);
-      return left + MeasureText(s, mEntry.text.substr(0, static_cast<size_t>(pos)).c_str(), b);
-    };
+    const IText s = EntryTextStyle();
+    const float left = EntryTextLeft();
     const int a = GetTextEntrySelStart(), b = GetTextEntrySelEnd();
-    if (a != b) FillRect(kSelectionColor, IRECT(xAt(a), r.T + 1.f, xAt(b), r.B - 1.f));
-    DrawText(s, mEntry.text.c_str(), IRECT(left, r.T, r.R - kEntryPad, r.B));
-    const float cx = xAt(mEntry.caret);
-    DrawLine(style.mTextEntryFGColor, cx, r.T + 2.f, cx, r.B - 2.f, nullptr, 1.f);
+    if (a != b)
+      FillRect(kSelectionColor, IRECT(left + EntryAdvance(a), r.T + 1.f, left + EntryAdvance(b), r.B - 1.f));
+    DrawText(s, mEntry.text.c_str(), IRECT(left, r.T, left, r.B));
+    // The caret on the middle of a pixel column, so it stays one sharp pixel wide.
+    const float ps = GetPixelScale();
+    const float cx = (std::floor((left + EntryAdvance(mEntry.caret)) * ps) + 0.5f) / ps;
+    DrawLine(style.mTextEntryFGColor, cx, r.T + 2.f, cx, r.B - 2.f, nullptr, 1.f / ps);
   }
   PathTransformRestore();
   if (mEntry.kind == EntryKind::Text) DrawRect(style.mTextEntryFGColor, mEntry.bounds.GetPadded(-0.5f));

@@ -26,6 +26,9 @@
 // - Frame. OnFrame() asks each visible control IsDirty(), redraws only the dirty
 //   rectangles (clipped; every visible control intersecting one is redrawn in order),
 //   presents them and returns the dirty region; an idle frame draws nothing.
+// - Resources. Fonts and PNGs are embedded at build time (CMake corvane_embed_resource,
+//   IResources.h) and loaded by file name: LoadFont("Roboto-Regular",
+//   "Roboto-Regular.ttf"), LoadBitmap("...png") once per context.
 
 #include <functional>
 #include <map>
@@ -479,6 +482,11 @@ class IGraphics : public IEditorGraphics {
   void DispatchMouseDown(IControl* c, float x, float y, const IMouseMod& mod);
   void EndFrameworkGestures();
   int EntryPosAt(float x) const;
+  // The open entry's text style (near, middle, unrotated), the width of its first pos
+  // bytes, and where its text starts (scrolled to keep the caret in view).
+  IText EntryTextStyle() const;
+  float EntryAdvance(int pos) const;
+  float EntryTextLeft() const;
 };
 
 // ---------------------------------------------------------------------------------------

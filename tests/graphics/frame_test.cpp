@@ -108,6 +108,25 @@ TEST_F(Frame, OverriddenIsDirtyDrivesRedraws) {
   EXPECT_EQ(a->draws, drawn + 2);
 }
 
+TEST_F(Frame, RedrawAskedForDuringAFrameComesInTheNext) {
+  g->OnFrame();
+  // The left control asks for the right one while it draws, and for itself once more.
+  int asks = 1;
+  auto* asker = new LambdaControl(IRECT(0, 0, 10, 10), [&](IGraphics&, LambdaControl& self) {
+    if (asks-- > 0) {
+      right->SetDirty(false);
+      self.SetDirty(false);
+    }
+  });
+  g->AttachControl(asker);
+  g->OnFrame();
+  const int rightDraws = right->draws;
+  g->OnFrame();
+  EXPECT_EQ(asker->draws, 2);
+  EXPECT_EQ(right->draws, rightDraws + 1);
+  EXPECT_EQ(g->OnFrame().controlsDrawn, 0);
+}
+
 TEST_F(Frame, HiddenControlIsNeitherDrawnNorHitAndItsAreaIsRepainted) {
   g->OnFrame();
   over->Hide(true);
@@ -246,6 +265,18 @@ TEST_F(Frame, TooltipShowsAfterThePointerRestsAndHidesOnMove) {
   g->OnMouseMove(50, 50, IMouseMod());
   for (int i = 0; i < 60; ++i) g->OnFrame();
   EXPECT_EQ(window.tooltips.size(), 2u);
+  g->EnableTooltips(false);
+  g->OnMouseMove(150, 50, IMouseMod());
+  for (int i = 0; i < 60; ++i) g->OnFrame();
+  EXPECT_EQ(window.tooltips.size(), 2u);
+}
+
+TEST_F(Frame, WithoutMouseOverTrackingNoControlIsHovered) {
+  g->EnableMouseOver(false);
+  g->OnMouseMove(50, 50, IMouseMod());
+  EXPECT_FALSE(left->GetMouseIsOver());
+  g->OnMouseDown(50, 50, IMouseMod(true));  // clicks still arrive
+  EXPECT_EQ(left->events, "D");
 }
 
 TEST_F(Frame, CursorHiddenDuringADragComesBackWhereThePressWas) {

@@ -254,3 +254,29 @@ TEST_F(ValueEntry, FreeTextOpensWithTheCaretAtTheEndAndCommitsTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ValueEntry, LongTextScrollsToKeepTheCaretInView) {
+  auto* field = new NameField;
+  field->SetTextEntryStyle(IText(12.f, COLOR_BLACK, "Roboto-Regular"), 0);
+  g->AttachControl(field);
+  const IRECT box(20, 60, 80, 76);
+  g->PromptTextEntry(*field, box, "");
+  Type("WWWWWWWWWWWWWWWWWWWW");
+  g->OnFrame();
+  // The caret (drawn in the outline colour) sits inside the box, near its right end.
+  int caretColumns = 0;
+  for (float x = 70.f; x < 79.f; x += 0.5f)
+    caretColumns += ColorNear(At(x, 68), IText().mTextEntryFGColor, 40) ? 1 : 0;
+  EXPECT_GT(caretColumns, 0);
+  // A click at the box's left edge lands inside the text, not at its start.
+  g->OnMouseDown(box.L + 3.f, 68, IMouseMod(true));
+  EXPECT_GT(g->GetTextEntryCaret(), 10);
+  // Home brings the start back into view.
+  Key(kVK_HOME);
+  g->OnMouseDown(box.L + 3.f, 68, IMouseMod(true));
+  EXPECT_EQ(g->GetTextEntryCaret(), 0);
+}
+
+}  // namespace

@@ -19,32 +19,7 @@ Signal renderSecond(Instance& in, int32 size) {
   return run.render(noise(2, 48000, 0.5, 777), {512});
 }
 
-}  // namespace
-
-void checkLifecycle(Context& c) {
-  using namespace lifecycle;
-  for (State from : {State::kCreated, State::kTerminated, State::kInitialised, State::kSetUp,
-                     State::kActive, State::kProcessing}) {
-    Check k(c.report, std::string("life cycle: every call when ") + name(from) +
-                          " answers as the sequence allows, 32- and 64-bit");
-    for (const Step& step : steps()) {
-      if (step.from != from) continue;
-      for (int32 size : {kSample32, kSample64}) {
-        Instance in;
-        if (!k.expect(in.create(c.factory, c.cid, &c.hostApp, nullptr, false), in.error())) return;
-        const std::string fault = walk({in.component, in.processor}, step, size);
-        k.expect(fault.empty(), std::string(name(step.call)) + ", " + sizeText(size) + ": " + fault);
-      }
-    }
-  }
-
-  Signal fresh[2];
-  for (int32 size : {kSample32, kSample64}) {
-    Instance in;
-    std::string why;
-    if (in.create(c.factory, c.cid, &c.hostApp) && start(in, Setup{48000.0, size, 2, 512}, &why))
-      fresh[size] = renderSecond(in, size);
-  }
+void checkReinitialising(Context& c, const Signal fresh[2]) {
   {
     Check k(c.report,
             "life cycle: 3 x terminate -> initialize -> setupProcessing -> setActive -> process -> "
@@ -76,6 +51,9 @@ void checkLifecycle(Context& c) {
         stop(in);
       }
   }
+}
+
+void checkInitialisingTwice(Context& c, const Signal& fresh) {
   {
     Check k(c.report,
             "life cycle: initialize and terminate through both interfaces, 3 rounds on one object");
@@ -91,7 +69,7 @@ void checkLifecycle(Context& c) {
       std::string why;
       if (!k.expect(start(in, Setup{48000.0, kSample64, 2, 512}, &why), where + why)) return;
       const Signal y = renderSecond(in, kSample64);
-      k.expect(maxDifference(y, fresh[kSample64]) == 0.0, where + "differs from a new instance");
+      k.expect(maxDifference(y, fresh) == 0.0, where + "differs from a new instance");
       stop(in);
       in.controller->setComponentHandler(nullptr);
       r = in.controller->terminate();
@@ -101,6 +79,36 @@ void checkLifecycle(Context& c) {
       k.expect(c.handler.extraRefs() == 0, where + "handler still referenced");
     }
   }
+}
+
+}  // namespace
+
+void checkLifecycle(Context& c) {
+  using namespace lifecycle;
+  for (State from : {State::kCreated, State::kTerminated, State::kInitialised, State::kSetUp,
+                     State::kActive, State::kProcessing}) {
+    Check k(c.report, std::string("life cycle: every call when ") + name(from) +
+                          " answers as the sequence allows, 32- and 64-bit");
+    for (const Step& step : steps()) {
+      if (step.from != from) continue;
+      for (int32 size : {kSample32, kSample64}) {
+        Instance in;
+        if (!k.expect(in.create(c.factory, c.cid, &c.hostApp, nullptr, false), in.error())) return;
+        const std::string fault = walk({in.component, in.processor}, step, size);
+        k.expect(fault.empty(), std::string(name(step.call)) + ", " + sizeText(size) + ": " + fault);
+      }
+    }
+  }
+
+  Signal fresh[2];
+  for (int32 size : {kSample32, kSample64}) {
+    Instance in;
+    std::string why;
+    if (in.create(c.factory, c.cid, &c.hostApp) && start(in, Setup{48000.0, size, 2, 512}, &why))
+      fresh[size] = renderSecond(in, size);
+  }
+  checkReinitialising(c, fresh);
+  checkInitialisingTwice(c, fresh[kSample64]);
 }
 
 }  // namespace host
