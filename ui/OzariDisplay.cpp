@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "framework/plug/IPluginBase.h"
+#include "ui/CachedLayer.h"
 #include "ui/Theme.h"
 
 namespace ozariui {
@@ -108,13 +109,11 @@ void OzariDisplay::Draw(IGraphics& g) {
 }
 
 void OzariDisplay::DrawBackground(IGraphics& g) {
-  if (!g.CheckLayer(mBackground)) {
-    g.StartLayer(this, mRECT);
+  DrawCachedLayer(g, *this, mBackground, [](IGraphics& g) {
     g.FillRoundRect(MixColour(kInk, kCharcoal, 0.35), kBounds, 5.f);
     g.FillRoundRect(kInk, IRECT(403.f, 103.f, 957.f, 229.f), 3.f);
     DrawGrain(g, IRECT(404.f, 104.f, 956.f, 228.f), 248095u, 80.f, 2);
-    g.DrawRoundRect(IColor(90, 0, 0, 0), IRECT(402.5f, 102.5f, 957.5f, 229.5f), 3.f, nullptr,
-                    1.2f);
+    g.DrawRoundRect(IColor(90, 0, 0, 0), IRECT(402.5f, 102.5f, 957.5f, 229.5f), 3.f, nullptr, 1.2f);
     const IColor grid = kBasalt.WithAlpha(76);
     for (int i = 0; i <= 8; ++i) {
       const float x = kPlot.L + kPlot.W() * i / 8.f;
@@ -127,21 +126,19 @@ void OzariDisplay::DrawBackground(IGraphics& g) {
     g.DrawLine(kBasalt.WithAlpha(216), kPlot.L, kPlot.B, kPlot.R, kPlot.B);
     g.DrawLine(kBasalt.WithAlpha(165), 777.f, 130.f, 777.f, 229.f);
     g.DrawRoundRect(kBasalt, kBounds, 5.f);
-    mBackground = g.EndLayer();
-  }
-  g.DrawLayer(mBackground);
+  });
 }
 
 void OzariDisplay::DrawCurveLayer(IGraphics& g) {
-  if (!g.CheckLayer(mCurveLayer)) {
-    g.StartLayer(this, kCurveArea);
+  DrawCachedLayer(g, *this, kCurveArea, mCurveLayer, [this](IGraphics& g) {
     const auto& pts = mCurve.points;
     g.PathClear();
     g.PathMoveTo(ScreenX(pts[0].x), kPlot.B);
     PathSegments(g, mCurve);
     g.PathLineTo(ScreenX(pts.back().x), kPlot.B);
     g.PathClose();
-    g.PathFill(MakeVerticalGradient(kPlot, {{kEmber.WithAlpha(122), 0.f}, {kEmber.WithAlpha(8), 1.f}}));
+    g.PathFill(
+        MakeVerticalGradient(kPlot, {{kEmber.WithAlpha(122), 0.f}, {kEmber.WithAlpha(8), 1.f}}));
 
     const IStrokeOptions round(ELineCap::Round, ELineJoin::Round);
     g.PathClear();
@@ -157,9 +154,7 @@ void OzariDisplay::DrawCurveLayer(IGraphics& g) {
       g.PathLineTo(kPlot.R - 5.f, y + 2.5f);
       g.PathStroke(kIvory, 1.2f);
     }
-    mCurveLayer = g.EndLayer();
-  }
-  g.DrawLayer(mCurveLayer);
+  });
 }
 
 void OzariDisplay::DrawTexts(IGraphics& g, const Inputs& in) {

@@ -8,7 +8,7 @@ namespace ozariui {
 using namespace Theme;
 
 OzariFlareKey::OzariFlareKey(int flareParamIdx, const IRECT& bounds)
-    : IControl(bounds, flareParamIdx) {
+    : PointingControl(bounds, flareParamIdx) {
   SetTooltip(kTooltip);
   SetDblAsSingleClick(true);
 }
@@ -35,16 +35,6 @@ void OzariFlareKey::OnMouseUp(float, float, const IMouseMod&) {
   SetDirty(true);
 }
 
-void OzariFlareKey::OnMouseOver(float x, float y, const IMouseMod& mod) {
-  if (IGraphics* g = GetUI()) g->SetMouseCursor(ECursor::Hand);
-  IControl::OnMouseOver(x, y, mod);
-}
-
-void OzariFlareKey::OnMouseOut() {
-  if (IGraphics* g = GetUI()) g->SetMouseCursor(ECursor::Arrow);
-  IControl::OnMouseOut();
-}
-
 void OzariFlareKey::Draw(IGraphics& g) {
   const float cx = mCentreX;
   const bool hovered = GetMouseIsOver();
@@ -53,8 +43,8 @@ void OzariFlareKey::Draw(IGraphics& g) {
   DrawTracked(g, "TRIGGER", cx, 609.5f, 15.2f, hovered ? kEmber : kLichen, 0.5f, kAlignCentre,
               kFontBold);
 
-  const IRECT key = down ? IRECT(cx - 36.f, 631.f, cx + 36.f, 675.f)
-                         : IRECT(cx - 36.f, 630.f, cx + 36.f, 674.f);
+  const IRECT key =
+      down ? IRECT(cx - 36.f, 631.f, cx + 36.f, 675.f) : IRECT(cx - 36.f, 630.f, cx + 36.f, 674.f);
   g.FillRoundRect(kShade70, key.GetTranslated(0.f, down ? 1.f : 2.f), 3.f);
   const IColor top = hovered && !mSwelling ? kEmberBright : kEmber;
   const IColor bottom = mSwelling ? kEmberDeep : MixColour(kEmber, kEmberDeep, 0.55);

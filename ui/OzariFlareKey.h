@@ -3,12 +3,11 @@
 // Flare parameter (1 on press, 0 on release) and shows READY or SWELL from the plug-in's
 // one-byte Flare-state message.
 
-#include "framework/graphics/IControl.h"
-#include "framework/graphics/IGraphics.h"
+#include "ui/PointingControl.h"
 
 namespace ozariui {
 
-class OzariFlareKey : public IControl {
+class OzariFlareKey : public PointingControl {
  public:
   static constexpr IRECT kBounds{577.f, 596.f, 659.f, 716.f};
   static constexpr float kCentreX = 618.f;
@@ -24,8 +23,6 @@ class OzariFlareKey : public IControl {
   // Any press but a right click fires; a double click arrives as a further press.
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnMouseUp(float x, float y, const IMouseMod& mod) override;
-  void OnMouseOver(float x, float y, const IMouseMod& mod) override;
-  void OnMouseOut() override;
 
   bool IsPressed() const { return mPressed; }
   bool IsSwelling() const { return mSwelling; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/CachedLayer.h"
 #include "ui/Theme.h"
 
 namespace ozariui {
@@ -86,6 +87,10 @@ constexpr float kCx = kCentreX, kCy = kCentreY;
 constexpr IRECT kArtworkRect{99.f, 132.f, 321.f, 354.f};
 constexpr IRECT kCloudRect{98.f, 131.f, 322.f, 355.f};
 constexpr float kPictureRadius = 110.f;
+constexpr IColor kCloudTint{38, 25, 34, 38};
+// A layer covers its rectangle rounded out to whole pixels; erasing over this much more
+// reaches those border pixels at every draw scale.
+constexpr float kPixelSlack = 2.f;
 constexpr float kLabelRadius = 129.f;
 constexpr float kLabelSize = 15.2f, kLabelSpacing = 1.2f;
 constexpr float kArcSpaceWidth = 5.168f;
@@ -96,38 +101,41 @@ constexpr const char* kLabelTexts[kNumModes] = {"CLOUDY", "FULL SUN", "ECLIPSE"}
 // The 32-bit generator's steps used for the seeded scatter (unsigned, wrapping).
 constexpr uint32_t Lcg(uint32_t s, uint32_t a, uint32_t c) { return s * a + c; }
 
-struct ScatterSpec {
+struct Scatter {
   uint32_t seed;
   int count;
   float radius, minDot, maxDot;
   IColor p, q;
 };
 
-void ScatterDots(IGraphics& g, const ScatterSpec& spec, float cx, float cy) {
-  uint32_t s = spec.seed;
-  for (int i = 0; i < spec.count; ++i) {
+void ScatterDots(IGraphics& g, const Scatter& sc, float cx, float cy) {
+  uint32_t s = sc.seed;
+  for (int i = 0; i < sc.count; ++i) {
     const uint32_t f = (Lcg(s, 1664525u, 1013904223u) >> 8) & 0xFFFu;
     const uint32_t gA = (Lcg(s, 389569705u, 1196435762u) >> 8) & 0xFFFu;
     const uint32_t h = (Lcg(s, 158984081u, 2868466484u) >> 8) & 0xFFFu;
-    const float distance = std::sqrt(f / 4095.f) * spec.radius;
+    const float distance = std::sqrt(f / 4095.f) * sc.radius;
     const float angle = gA / 4095.f * 6.2831855f;
-    const float dot = spec.minDot + h / 4095.f * (spec.maxDot - spec.minDot);
+    const float dot = sc.minDot + h / 4095.f * (sc.maxDot - sc.minDot);
     const uint32_t next = Lcg(s, 2940799637u, 3519870697u);
-    g.FillCircle((next & 0x100u) ? spec.p : spec.q, cx + std::cos(angle) * distance,
+    g.FillCircle((next & 0x100u) ? sc.p : sc.q, cx + std::cos(angle) * distance,
                  cy + std::sin(angle) * distance, dot);
     s = next;
   }
 }
 
-// Fills everything in r outside the circle with white, erasing what is under it.
-void EraseOutsideCircle(IGraphics& g, const IRECT& r, float cx, float cy, float radius) {
-  static constexpr IBlend kErase{EBlend::DstOut, 1.f};
+constexpr IBlend kEraseBlend{EBlend::DstOut, 1.f};
+
+// Fills everything in r outside the circle with white: erasing what is under it with the
+// default blend, or painting an erase mask with none.
+void EraseOutsideCircle(IGraphics& g, const IRECT& r, float cx, float cy, float radius,
+                        const IBlend* blend = &kEraseBlend) {
   g.PathClear();
   g.PathRect(r);
   g.PathMoveTo(cx, cy - radius);
   g.PathArc(cx, cy, radius, 0.f, 360.f);
   g.PathClose();
-  g.PathFill(kWhite, IFillOptions(EFillRule::EvenOdd), &kErase);
+  g.PathFill(kWhite, IFillOptions(EFillRule::EvenOdd), blend);
 }
 
 }  // namespace
@@ -207,13 +215,22 @@ void SunModeControl::Draw(IGraphics& g) {
   }
   mDrift.OnFrame(mClock(), Moving());
 
-  DrawBezel(g, mode);
-  DrawArtwork(g, mode);
-  if (mode == kCloudy)
-    DrawClouds(g);
-  else
-    g.DrawLayer(mArtwork[mode]);
-  DrawIndicatorAndLabels(g, mode);
+  // The bezel, indicator and labels change only with the mode and the hovered label, so
+  // they share one layer with the mode's picture (itself cached per mode): a moving Cloudy
+  // frame then only rebuilds the cloud layer. The indicator and labels lie outside the
+  // window and the clouds are erased there, so drawing them before the clouds changes
+  // nothing.
+  if (const int key = mode * 4 + (mHoveredLabel + 1); key != mBaseKey) {
+    mBaseKey = key;
+    mBaseLayer.reset();
+  }
+  DrawCachedLayer(g, *this, mBaseLayer, [&](IGraphics& gr) {
+    DrawBezel(gr, mode);
+    DrawCachedLayer(gr, *this, kArtworkRect, mArtwork[mode],
+                    [&](IGraphics& art) { DrawArtwork(art, mode); });
+    DrawIndicatorAndLabels(gr, mode);
+  });
+  if (mode == kCloudy) DrawClouds(g);
 }
 
 void SunModeControl::DrawBezel(IGraphics& g, int mode) {
@@ -237,8 +254,8 @@ void SunModeControl::DrawBezel(IGraphics& g, int mode) {
     g.PathFill(MakeVerticalGradient(
         face, {{MixColour(kCharcoal, kInk, 0.55), 0.f}, {IColor(255, 12, 15, 15), 1.f}}));
   else
-    g.PathFill(MakeVerticalGradient(face, {{MixColour(kGraphite, kCharcoal, 0.35), 0.f},
-                                           {kInk, 1.f}}));
+    g.PathFill(
+        MakeVerticalGradient(face, {{MixColour(kGraphite, kCharcoal, 0.35), 0.f}, {kInk, 1.f}}));
   g.DrawCircle(IColor(eclipse ? 120 : 80, 0, 0, 0), kCx, kCy, 140.5f, nullptr, 2.5f);
 
   for (int a = -90; a <= 90; a += 5) {
@@ -254,14 +271,17 @@ void SunModeControl::DrawBezel(IGraphics& g, int mode) {
 }
 
 void SunModeControl::DrawArtwork(IGraphics& g, int mode) {
-  if (g.CheckLayer(mArtwork[mode])) return;
-  g.StartLayer(this, kArtworkRect);
   switch (mode) {
-    case kFullSun: DrawSunDisc(g, kCx, kCy, kPictureRadius, 0.f); break;
-    case kCloudy: DrawSunDisc(g, kCx, kCy, kPictureRadius, 0.03f); break;
-    default: DrawEclipse(g, kCx, kCy, kPictureRadius); break;
+    case kFullSun:
+      DrawSunDisc(g, kCx, kCy, kPictureRadius, 0.f);
+      break;
+    case kCloudy:
+      DrawSunDisc(g, kCx, kCy, kPictureRadius, 0.03f);
+      break;
+    default:
+      DrawEclipse(g, kCx, kCy, kPictureRadius);
+      break;
   }
-  mArtwork[mode] = g.EndLayer();
 }
 
 void SunModeControl::DrawSunDisc(IGraphics& g, float cx, float cy, float r, float veil) {
@@ -275,8 +295,9 @@ void SunModeControl::DrawSunDisc(IGraphics& g, float cx, float cy, float r, floa
     disc.AddStop(IColor(255, 232, 136, 30), 1.f);
     g.FillCircle(disc, cx, cy, r - 0.5f);
   }
-  EraseOutsideCircle(g, IRECT(cx - r - 1.f, cy - r - 1.f, cx + r + 1.f, cy + r + 1.f), cx, cy,
-                     r - 0.5f);
+  // The square covers the whole picture and the layer's pixel-aligned border.
+  const float e = r * 1.045f + kPixelSlack;
+  EraseOutsideCircle(g, IRECT(cx - e, cy - e, cx + e, cy + e), cx, cy, r - 0.5f);
   if (veil > 0.f)
     g.FillCircle(IColor(static_cast<int>(veil * 255.f), 24, 27, 29), cx, cy, r - 0.5f);
 }
@@ -292,33 +313,59 @@ void SunModeControl::DrawEclipse(IGraphics& g, float cx, float cy, float r) {
   moon.AddStop(IColor(255, 20, 22, 24), 1.f);
   g.FillCircle(moon, cx, cy, r - 7.f);
 
-  ScatterDots(g, {28492756u, 700, r - 12.f, 0.5f, 1.2f, IColor(13, 160, 166, 170),
-                  IColor(24, 0, 0, 0)}, cx, cy);
-  ScatterDots(g, {15852243u, 18, r - 31.f, 8.f, 22.f, IColor(5, 150, 156, 160),
-                  IColor(10, 0, 0, 0)}, cx, cy);
+  // Specks, then craters.
+  const IColor speckLight(13, 160, 166, 170), speckDark(24, 0, 0, 0);
+  const IColor craterLight(5, 150, 156, 160), craterDark(10, 0, 0, 0);
+  ScatterDots(g, {28492756u, 700, r - 12.f, 0.5f, 1.2f, speckLight, speckDark}, cx, cy);
+  ScatterDots(g, {15852243u, 18, r - 31.f, 8.f, 22.f, craterLight, craterDark}, cx, cy);
 
   g.DrawCircle(IColor(150, 12, 12, 10), cx, cy, r - 9.f, nullptr, 3.f);
   g.DrawCircle(IColor(255, 244, 206, 72), cx, cy, r - 7.f, nullptr, 1.3f);
 }
 
+// Over the Cloudy artwork layer, already drawn.
 void SunModeControl::DrawClouds(IGraphics& g) {
-  g.DrawLayer(mArtwork[kCloudy]);
   const IBitmap& cloud = Bitmap(g, mCloudBitmap, mCloudLoaded, kCloudBitmap);
   const float p = static_cast<float>(std::fmod(mDrift.phase, 100000.0));
+  const float aspect = cloud.IsValid() ? float(cloud.H()) / float(cloud.W()) : 0.39f;
 
-  if (g.ResumeLayer(mCloudLayer)) {
-    static constexpr IBlend kErase{EBlend::DstOut, 1.f};
-    g.FillRect(kWhite, kCloudRect, &kErase);
-  } else {
-    g.StartLayer(this, kCloudRect);
-  }
-
+  // Each row's cloud is scaled once into a layer at the current draw scale; a frame only
+  // moves those layers, instead of resampling the large bitmap on every frame.
   struct Row {
     float period, speed, xOffset, yOffset, width;
   };
   static constexpr Row kRows[2] = {{330.f, 3.4f, -100.f, -54.f, 255.f},
                                    {380.f, -2.1f, 105.f, 86.f, 293.f}};
-  const float aspect = cloud.IsValid() ? float(cloud.H()) / float(cloud.W()) : 0.39f;
+  for (int k = 0; k < 2; ++k) {
+    if (g.CheckLayer(mCloudSprites[k])) continue;
+    const float w = kRows[k].width, h = w * aspect;
+    g.StartLayer(this, IRECT(0.f, 0.f, w, h));
+    if (cloud.IsValid()) {
+      g.DrawFittedBitmap(cloud, IRECT(0.f, 0.f, w, h));
+    } else {
+      for (int j = -2; j <= 2; ++j)
+        g.FillCircle(IColor(255, 225, 225, 216), w / 2.f + 30.f * j, h / 2.f + 5.f * std::abs(j),
+                     35.f);
+    }
+    // The tint darkens only the cloud; no two copies overlap, so tinting each row's cloud
+    // once here gives the same picture as tinting the whole layer every frame.
+    static constexpr IBlend kAtop{EBlend::SrcAtop, 1.f};
+    g.FillRect(kCloudTint, IRECT(0.f, 0.f, w, h), &kAtop);
+    mCloudSprites[k] = g.EndLayer();
+  }
+
+  // The erase outside the window comes from a mask drawn once per scale.
+  if (!g.CheckLayer(mWindowMask)) {
+    g.StartLayer(this, kCloudRect);
+    EraseOutsideCircle(g, kCloudRect.GetPadded(kPixelSlack), kCx, kCy, 109.5f, nullptr);
+    mWindowMask = g.EndLayer();
+  }
+
+  if (g.ResumeLayer(mCloudLayer)) {
+    g.FillRect(kWhite, kCloudRect.GetPadded(kPixelSlack), &kEraseBlend);
+  } else {
+    g.StartLayer(this, kCloudRect);
+  }
   for (int k = 0; k < 2; ++k) {
     const Row& row = kRows[k];
     const float e = std::fmod(p * row.speed, row.period) + row.xOffset + kCx;
@@ -327,18 +374,15 @@ void SunModeControl::DrawClouds(IGraphics& g) {
     for (int i = -2; i <= 2; ++i) {
       const float u = e + i * row.period;
       if (u + w / 2.f < 100.f || u - w / 2.f > 320.f) continue;
-      if (cloud.IsValid()) {
-        g.DrawFittedBitmap(cloud, IRECT(u - w / 2.f, y - h / 2.f, u + w / 2.f, y + h / 2.f));
-      } else {
-        for (int j = -2; j <= 2; ++j)
-          g.FillCircle(IColor(255, 225, 225, 216), u + 30.f * j, y + 5.f * std::abs(j), 35.f);
-      }
+      g.PathTransformSave();
+      g.PathTransformTranslate(u - w / 2.f, y - h / 2.f);
+      g.DrawLayer(mCloudSprites[k]);
+      g.PathTransformRestore();
     }
   }
 
-  static constexpr IBlend kAtop{EBlend::SrcAtop, 1.f};
-  g.FillRect(IColor(38, 25, 34, 38), kCloudRect, &kAtop);
-  EraseOutsideCircle(g, kCloudRect, kCx, kCy, 109.5f);
+  // The erase outside the window.
+  g.DrawLayer(mWindowMask, &kEraseBlend);
   mCloudLayer = g.EndLayer();
   g.DrawLayer(mCloudLayer);
 }
@@ -365,8 +409,8 @@ void SunModeControl::DrawArcText(IGraphics& g, const char* text, float centreAng
   float total = 0.f;
   for (int i = 0; i < n; ++i) {
     glyphs[i][0] = text[i];
-    widths[i] = text[i] == ' ' ? kArcSpaceWidth
-                               : MeasureTracked(g, glyphs[i], kLabelSize, 0.f, kFontBold);
+    widths[i] =
+        text[i] == ' ' ? kArcSpaceWidth : MeasureTracked(g, glyphs[i], kLabelSize, 0.f, kFontBold);
     total += widths[i];
   }
   total += kLabelSpacing * (n - 1);

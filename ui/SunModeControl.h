@@ -45,9 +45,7 @@ struct CloudDrift {
   // A drawn frame at nowNs; moving: Cloudy with motion on.
   void OnFrame(int64_t nowNs, bool moving);
   // Whether a moving dial wants its next frame now.
-  bool FrameDue(int64_t nowNs) const {
-    return !started || nowNs - lastFrameNs >= kFrameIntervalNs;
-  }
+  bool FrameDue(int64_t nowNs) const { return !started || nowNs - lastFrameNs >= kFrameIntervalNs; }
 };
 
 class SunModeControl : public IControl {
@@ -101,6 +99,10 @@ class SunModeControl : public IControl {
   const bool* mMotion;
   CloudDrift mDrift;
   ILayerPtr mCloudLayer;
+  ILayerPtr mCloudSprites[2];  // each row's cloud at the current scale
+  ILayerPtr mWindowMask;       // white outside the window: erases the clouds beyond it
+  ILayerPtr mBaseLayer;        // bezel, scale, window, the mode's picture, indicator, labels
+  int mBaseKey = -1;           // the mode and hovered label it was drawn for
   Clock mClock = &SteadyNowNs;
 };
 

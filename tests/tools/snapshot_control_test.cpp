@@ -34,8 +34,10 @@ TEST(SnapshotControlOptions, control_names_and_drift_time) {
   };
   const Case bad[] = {
       {{"a.png", "--control", "knobs"}, "--control takes one of sun, "},
-      {{"a.png", "--time", "-1"}, "--time takes the clouds' drift in seconds, 0 or more, not '-1'."},
-      {{"a.png", "--time", "soon"}, "--time takes the clouds' drift in seconds, 0 or more, not 'soon'."},
+      {{"a.png", "--time", "-1"},
+       "--time takes the clouds' drift in seconds, 0 or more, not '-1'."},
+      {{"a.png", "--time", "soon"},
+       "--time takes the clouds' drift in seconds, 0 or more, not 'soon'."},
   };
   for (const Case& c : bad) {
     SnapshotOptions o;
@@ -67,8 +69,40 @@ TEST(SnapshotControl, shows_the_chosen_control_alone_on_the_panel) {
 
 TEST(SnapshotControl, drift_time_places_the_clouds) {
   SnapshotEditor e = MakeSnapshotEditor(Parse({"a.png", "--set", "mode=cloudy", "--time", "40"}));
-  auto* sun = dynamic_cast<ozariui::SunModeControl*>(e.graphics->GetControlWithTag(kCtrlTagSunMode));
+  auto* sun =
+      dynamic_cast<ozariui::SunModeControl*>(e.graphics->GetControlWithTag(kCtrlTagSunMode));
   ASSERT_NE(sun, nullptr);
   EXPECT_DOUBLE_EQ(sun->GetDriftPhase(), 40.0);  // the first frame adds nothing
+  e.plug->SetUI(nullptr);
+}
+
+TEST(SnapshotControl, drifting_clouds_redraw_only_the_dial_once_per_45_ms) {
+  SnapshotOptions o = Parse({"a.png", "--set", "mode=cloudy"});
+  SnapshotEditor e = MakeSnapshotEditor(o);
+  IGraphics& g = *e.graphics;
+  auto* sun = dynamic_cast<ozariui::SunModeControl*>(g.GetControlWithTag(kCtrlTagSunMode));
+  ASSERT_NE(sun, nullptr);
+  ASSERT_TRUE(e.plug->mSunMotion);
+  int64_t now = ozariui::SunModeControl::SteadyNowNs();
+  sun->SetClock([&now] { return now; });
+  sun->SetDirty(false);
+  ASSERT_GT(g.OnFrame().controlsDrawn, 0);  // the dial's last frame is now at `now`
+  const IRECT dial = sun->GetRECT();
+  for (int tick = 1; tick <= 9; ++tick) {
+    now += 15'000'000;  // the window's timer is faster than the dial's frame rule
+    const IFrameStats f = g.OnFrame();
+    if (tick % 3 == 0) {
+      EXPECT_EQ(f.dirtyRects, 1) << tick;
+      EXPECT_GE(f.dirty.x, int(dial.L) - 1);
+      EXPECT_GE(f.dirty.y, int(dial.T) - 1);
+      EXPECT_LE(f.dirty.x + f.dirty.w, int(dial.R) + 1);
+      EXPECT_LE(f.dirty.y + f.dirty.h, int(dial.B) + 1);
+    } else {
+      EXPECT_EQ(f.controlsDrawn, 0) << tick;
+    }
+  }
+  e.plug->mSunMotion = false;
+  now += 1'000'000'000;
+  EXPECT_EQ(g.OnFrame().controlsDrawn, 0);
   e.plug->SetUI(nullptr);
 }

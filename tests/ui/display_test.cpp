@@ -158,7 +158,8 @@ TEST(DecayPreviewInputs, freeze_holds_the_tail_in_eclipse_only) {
     double mode, freeze;
     bool hold;
   };
-  for (const Case& c : {Case{2, 1, true}, Case{2, 0, false}, Case{0, 1, false}, Case{1, 1, false}}) {
+  for (const Case& c :
+       {Case{2, 1, true}, Case{2, 0, false}, Case{0, 1, false}, Case{1, 1, false}}) {
     const auto in = OzariDisplay::ReadInputs([&](int idx) {
       if (idx == kMode) return c.mode;
       if (idx == kFreeze) return c.freeze;
@@ -236,12 +237,12 @@ TEST_F(DisplayFixture, time_box_cycles_the_window_and_returns_after_four_clicks)
   Click(650.f, 160.f);
   g->OnFrame();
   EXPECT_EQ(display->ShownWindow(), 10.0);
-  EXPECT_TRUE(plugin.host.events.empty());
+  EXPECT_TRUE(Host().events.empty());
 }
 
 TEST_F(DisplayFixture, frozen_eclipse_draws_a_flat_held_level) {
-  plugin.SetPlain(kMode, 2);
-  plugin.SetPlain(kFreeze, 1);
+  SetPlain(kMode, 2);
+  SetPlain(kFreeze, 1);
   g->OnFrame();
   EXPECT_TRUE(display->LastInputs().envelope.hold);
   EXPECT_FALSE(display->TailVisible());
@@ -252,7 +253,7 @@ TEST_F(DisplayFixture, frozen_eclipse_draws_a_flat_held_level) {
     EXPECT_LT(Luma(At(x, held - 6.f)), 60) << x;
   }
   // Freeze in another Mode holds nothing: the 1.8 s tail has gone by mid-window.
-  plugin.SetPlain(kMode, 1);
+  SetPlain(kMode, 1);
   Redraw();
   EXPECT_FALSE(display->LastInputs().envelope.hold);
   EXPECT_LT(Luma(At(600.f, held)), 60);
@@ -261,10 +262,10 @@ TEST_F(DisplayFixture, frozen_eclipse_draws_a_flat_held_level) {
 TEST_F(DisplayFixture, long_tail_gets_the_arrow_head_in_the_short_window_only) {
   Make(2.f);
   Attach();
-  plugin.SetPlain(kDecay, 5.0);
-  plugin.SetPlain(kPreDelay, 20.0);
-  plugin.SetPlain(kSize, 50.0);
-  plugin.SetPlain(kDualHorizon, 0.0);
+  SetPlain(kDecay, 5.0);
+  SetPlain(kPreDelay, 20.0);
+  SetPlain(kSize, 50.0);
+  SetPlain(kDualHorizon, 0.0);
   // The lower arm of the head lies 2 units below the curve's end.
   const float armX = OzariDisplay::kPlot.R - 4.f;
   const float endY = OzariDisplay::kPlot.B - 0.0664f * (OzariDisplay::kPlot.H() - 6.f);
@@ -279,7 +280,7 @@ TEST_F(DisplayFixture, long_tail_gets_the_arrow_head_in_the_short_window_only) {
 }
 
 TEST_F(DisplayFixture, pre_delay_leaves_the_start_of_the_plot_empty) {
-  plugin.SetPlain(kPreDelay, 250.0);
+  SetPlain(kPreDelay, 250.0);
   ShowWindow(0);
   g->OnFrame();
   // 12.5 % of the plot is 42.5 units: nothing above the baseline before, the fill after.
@@ -290,4 +291,23 @@ TEST_F(DisplayFixture, pre_delay_leaves_the_start_of_the_plot_empty) {
   }
   const IColor fill = At(p.L + 56.f, 160.f);
   EXPECT_GT(fill.R - fill.G, 20);
+}
+
+TEST_F(DisplayFixture, after_a_scale_change_the_display_is_redrawn_at_the_new_scale) {
+  auto picture = [&] {
+    std::vector<IColor> v;
+    for (int y = 0; y < g->BackingHeight(); y += 3)
+      for (int x = 0; x < g->BackingWidth(); x += 3) v.push_back(g->GetPixel(x, y));
+    return v;
+  };
+  Make(2.f);
+  Attach();
+  g->OnFrame();
+  const auto fresh = picture();
+  Make(0.75f);
+  Attach();
+  g->OnFrame();
+  g->Resize(1000, 760, 2.f, false);
+  g->OnFrame();
+  EXPECT_TRUE(picture() == fresh);
 }

@@ -51,15 +51,15 @@ TEST_F(FlareKeyFixture, redraws_once_per_change_of_state) {
     EXPECT_EQ(key->IsDirty(), t.redraw) << int(t.state);
     EXPECT_EQ(g->OnFrame().controlsDrawn, t.redraw ? 1 : 0);
   }
-  EXPECT_TRUE(plugin.host.events.empty());
+  EXPECT_TRUE(Host().events.empty());
 }
 
 TEST_F(FlareKeyFixture, press_and_release_pulse_flare_inside_one_gesture) {
   Press();
-  EXPECT_EQ(plugin.host.gestures(), "B19 P19");
+  EXPECT_EQ(Host().gestures(), "B19 P19");
   EXPECT_TRUE(key->IsPressed());
   Release();
-  EXPECT_EQ(plugin.host.gestures(), "B19 P19 P19 E19");
+  EXPECT_EQ(Host().gestures(), "B19 P19 P19 E19");
   EXPECT_EQ(Performed(kFlare), (std::vector<double>{1.0, 0.0}));
   EXPECT_FALSE(key->IsPressed());
 }
@@ -71,7 +71,7 @@ TEST_F(FlareKeyFixture, double_click_fires_again_and_a_swell_keeps_showing) {
   g->OnMouseDblClick(618.f, 650.f, IMouseMod(true));
   Release();
   EXPECT_EQ(Performed(kFlare), (std::vector<double>{1.0, 0.0, 1.0, 0.0}));
-  EXPECT_EQ(plugin.host.gestures(), "B19 P19 P19 E19 B19 P19 P19 E19");
+  EXPECT_EQ(Host().gestures(), "B19 P19 P19 E19 B19 P19 P19 E19");
   EXPECT_TRUE(key->IsSwelling()) << "only the plug-in's message ends the swell";
 }
 

@@ -413,6 +413,16 @@ TEST_F(PresetBrowser, long_header_names_are_shortened_at_whole_characters) {
   EXPECT_LE(ed.g().MeasureText(regular, kept.c_str(), b), OzariPresets::kSoundNameMaxWidth);
 }
 
+TEST(PresetStrip, without_a_sound_name_reads_current_sound_and_marks_no_row) {
+  EditorHarness ed;
+  IGraphics& g = ed.open();
+  auto* strip = static_cast<OzariPresets*>(g.AttachControl(new OzariPresets(
+      [] { return defaultSnapshot(); }, [](const ParamSnapshot&, const std::string&) {}, nullptr)));
+  EXPECT_EQ(strip->HeaderName(), "CURRENT SOUND");
+  for (int item = 0; item <= strip->Count(); ++item) EXPECT_FALSE(strip->IsCurrentItem(item));
+  g.OnFrame();
+}
+
 // The same editor with no user preset folder at all.
 class PresetBrowserUnavailable : public testing::Test {
  protected:

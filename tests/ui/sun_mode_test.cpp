@@ -86,7 +86,7 @@ TEST_F(SunDialFixture, clicking_the_current_modes_label_sends_nothing) {
   const float labels[3][2] = {{81.f, 243.f}, {210.f, 114.f}, {339.f, 243.f}};
   for (int mode = 0; mode < 3; ++mode) {
     SetMode(mode);
-    plugin.host.events.clear();
+    Host().events.clear();
     Click(labels[mode][0], labels[mode][1]);
     EXPECT_TRUE(Performed(kMode).empty()) << mode;
     EXPECT_EQ(dial->Mode(), mode);
@@ -98,7 +98,7 @@ TEST_F(SunDialFixture, clicking_another_label_selects_it_as_one_edit) {
   Click(339.f, 243.f);
   EXPECT_EQ(dial->Mode(), 2);
   EXPECT_EQ(Performed(kMode), std::vector<double>{1.0});
-  EXPECT_EQ(plugin.host.gestures(), "B0 P0 E0");
+  EXPECT_EQ(Host().gestures(), "B0 P0 E0");
   Click(81.f, 243.f);
   EXPECT_EQ(dial->Mode(), 0);
   EXPECT_EQ(Performed(kMode), (std::vector<double>{1.0, 0.0}));
@@ -111,10 +111,9 @@ TEST_F(SunDialFixture, drag_switches_past_the_boundary_only_beyond_the_hysteresi
     int mode;
   };
   // Toward Cloudy only past -49 degrees, back toward Full Sun only past -41.
-  const Step steps[] = {{-20.f, 1},   {-44.f, 1}, {-46.f, 1}, {-48.8f, 1}, {-49.2f, 0},
-                        {-60.f, 0},   {-44.f, 0}, {-42.f, 0}, {-41.2f, 0}, {-40.8f, 1},
-                        {-46.f, 1},   {44.f, 1},  {48.8f, 1}, {49.2f, 2},  {41.2f, 2},
-                        {40.8f, 1}};
+  const Step steps[] = {{-20.f, 1}, {-44.f, 1}, {-46.f, 1},  {-48.8f, 1}, {-49.2f, 0}, {-60.f, 0},
+                        {-44.f, 0}, {-42.f, 0}, {-41.2f, 0}, {-40.8f, 1}, {-46.f, 1},  {44.f, 1},
+                        {48.8f, 1}, {49.2f, 2}, {41.2f, 2},  {40.8f, 1}};
   bool first = true;
   for (const Step& st : steps) {
     float x, y;
@@ -148,10 +147,10 @@ TEST_F(SunDialFixture, presses_outside_the_ring_start_no_drag) {
     float radius;
     bool drags;
   };
-  for (const Case& c : {Case{5.f, false}, Case{19.8f, false}, Case{20.2f, true},
-                        Case{149.8f, true}, Case{150.2f, false}}) {
+  for (const Case& c : {Case{5.f, false}, Case{19.8f, false}, Case{20.2f, true}, Case{149.8f, true},
+                        Case{150.2f, false}}) {
     SetMode(1);
-    plugin.host.events.clear();
+    Host().events.clear();
     float x, y;
     DialPoint(-120.f, c.radius, x, y);  // lower left: a press there selects nothing itself
     g->OnMouseDown(x, y, IMouseMod(true));
@@ -273,6 +272,8 @@ TEST_F(SunDialFixture, clouds_move_between_drift_times_and_not_otherwise) {
 }
 
 TEST_F(SunDialFixture, embedded_artwork_has_the_expected_sizes) {
+  if (!FindEmbeddedResource(SunModeControl::kSunBitmap).Valid())
+    GTEST_SKIP() << "built without the generated artwork (CORVANE_ARTWORK off)";
   const IBitmap sun = g->LoadBitmap(SunModeControl::kSunBitmap);
   const IBitmap cloud = g->LoadBitmap(SunModeControl::kCloudBitmap);
   ASSERT_TRUE(sun.IsValid());
@@ -314,4 +315,98 @@ TEST_F(SunDialWithoutArtwork, falls_back_to_the_gradient_disc_and_circle_puffs) 
   const IColor puff = At(140.f, 190.f);
   EXPECT_GT(Luma(puff), 150);
   EXPECT_LT(std::abs(puff.R - puff.B), 25);
+}
+
+TEST_F(SunDialFixture, hover_shows_the_hand_over_labels_and_the_ring_and_lights_the_label) {
+  struct Case {
+    float x, y;
+    ECursor cursor;
+    int label;
+  };
+  const Case cases[] = {
+      {339.f, 243.f, ECursor::Hand, 2},    // ECLIPSE
+      {81.f, 220.f, ECursor::Hand, 0},     // CLOUDY
+      {210.f, 105.f, ECursor::Hand, 1},    // FULL SUN, above the ring's edge
+      {210.f, 300.f, ECursor::Hand, -1},   // inside the ring
+      {210.f, 240.f, ECursor::Arrow, -1},  // the centre
+      {55.f, 80.f, ECursor::Arrow, -1},    // a corner of the rectangle, off the ring
+  };
+  for (const Case& c : cases) {
+    g->OnMouseMove(c.x, c.y, IMouseMod());
+    EXPECT_EQ(g->GetMouseCursor(), c.cursor) << c.x << "," << c.y;
+    EXPECT_EQ(dial->HoveredLabel(), c.label) << c.x << "," << c.y;
+  }
+  // A hovered label is drawn in ivory like the current mode's.
+  SetMode(1);
+  g->OnMouseMove(210.f, 300.f, IMouseMod());
+  g->OnFrame();
+  const int before = Luma(At(335.f, 236.f)) + Luma(At(343.f, 250.f));
+  g->OnMouseMove(339.f, 243.f, IMouseMod());
+  g->OnFrame();
+  EXPECT_GT(Luma(At(335.f, 236.f)) + Luma(At(343.f, 250.f)), before);
+  g->OnMouseOut();
+  EXPECT_EQ(dial->HoveredLabel(), -1);
+  EXPECT_EQ(g->GetMouseCursor(), ECursor::Arrow);
+}
+
+TEST_F(SunDialFixture, clouds_leave_nothing_outside_the_window_at_fractional_scales) {
+  // Layers cover whole pixels; at 0.75 their borders lie half a pixel outside the layer
+  // rectangles. Outside the window the dial must look the same with and without clouds.
+  Make(0.75f);
+  Attach();
+  motion = false;
+  SetMode(1);
+  g->OnFrame();
+  const float ps = g->GetPixelScale();
+  std::vector<std::pair<int, int>> ring;
+  for (int py = int(129 * ps); py <= int(357 * ps); ++py)
+    for (int px = int(96 * ps); px <= int(324 * ps); ++px) {
+      const float x = (px + 0.5f) / ps - SunDial::kCentreX,
+                  y = (py + 0.5f) / ps - SunDial::kCentreY;
+      const bool nearIndicator = std::fabs(y) < 6.f || std::fabs(x) < 6.f;
+      if (x * x + y * y > 113.f * 113.f && !nearIndicator) ring.emplace_back(px, py);
+    }
+  std::vector<IColor> sunny;
+  for (auto [px, py] : ring) sunny.push_back(g->GetPixel(px, py));
+
+  SetMode(0);
+  motion = true;
+  dial->SetDriftPhase(7.0);  // row 0 crosses the layer's left border
+  for (int frame = 0; frame < 12; ++frame) {
+    now += 100 * kMs;
+    g->OnFrame();
+  }
+  int differing = 0;
+  for (size_t i = 0; i < ring.size(); ++i)
+    differing += g->GetPixel(ring[i].first, ring[i].second) != sunny[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0) << "of " << ring.size();
+}
+
+TEST_F(SunDialFixture, after_a_scale_change_every_layer_is_redrawn_at_the_new_scale) {
+  // A dial drawn at 1.0 and then resized to 2.0 must look exactly like one drawn at 2.0
+  // from the start: nothing may be an enlarged layer.
+  motion = false;
+  auto picture = [&] {
+    std::vector<IColor> v;
+    for (int y = 0; y < g->BackingHeight(); y += 3)
+      for (int x = 0; x < g->BackingWidth(); x += 3) v.push_back(g->GetPixel(x, y));
+    return v;
+  };
+  for (int mode : {0, 1, 2}) {
+    Make(2.f);
+    Attach();
+    SetMode(mode);
+    dial->SetDriftPhase(25.0);
+    g->OnFrame();
+    const auto fresh = picture();
+
+    Make(1.f);
+    Attach();
+    SetMode(mode);
+    dial->SetDriftPhase(25.0);
+    g->OnFrame();
+    g->Resize(1000, 760, 2.f, false);
+    g->OnFrame();
+    EXPECT_TRUE(picture() == fresh) << mode;
+  }
 }

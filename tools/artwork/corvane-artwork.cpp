@@ -92,13 +92,15 @@ uint32_t hash(uint32_t x) {
   return x;
 }
 uint32_t hash3(int x, int y, int z, uint32_t seed) {
-  return hash(uint32_t(x) * 0x8DA6B343u ^ hash(uint32_t(y) * 0xD8163841u ^
-                                                hash(uint32_t(z) * 0xCB1AB31Fu ^ seed)));
+  return hash(uint32_t(x) * 0x8DA6B343u ^
+              hash(uint32_t(y) * 0xD8163841u ^ hash(uint32_t(z) * 0xCB1AB31Fu ^ seed)));
 }
 float unit(uint32_t h) { return float(h >> 8) * (1.f / 16777216.f); }  // 0..1
 
 float smooth(float t) { return t * t * (3.f - 2.f * t); }
-float smoothstep(float a, float b, float x) { return smooth(std::clamp((x - a) / (b - a), 0.f, 1.f)); }
+float smoothstep(float a, float b, float x) {
+  return smooth(std::clamp((x - a) / (b - a), 0.f, 1.f));
+}
 float mix(float a, float b, float t) { return a + (b - a) * t; }
 
 // Value noise 0..1 on the integer lattice (z fixed for 2D use).
@@ -108,7 +110,8 @@ float valueNoise(float x, float y, float z, uint32_t seed) {
   float c[2];
   for (int k = 0; k < 2; ++k) {
     const float a = unit(hash3(ix, iy, iz + k, seed)), b = unit(hash3(ix + 1, iy, iz + k, seed));
-    const float d = unit(hash3(ix, iy + 1, iz + k, seed)), e = unit(hash3(ix + 1, iy + 1, iz + k, seed));
+    const float d = unit(hash3(ix, iy + 1, iz + k, seed)),
+                e = unit(hash3(ix + 1, iy + 1, iz + k, seed));
     c[k] = mix(mix(a, b, fx), mix(d, e, fx), fy);
   }
   return mix(c[0], c[1], fz);
@@ -162,8 +165,10 @@ Image drawSun() {
   constexpr float kRadius = kSize / (2.f * 1.045f);
   constexpr float kCentre = kSize * 0.5f;
   // A small spot group: it is what makes a bright disc read as the sun.
-  const Spot spots[] = {{0.31f, -0.22f, 0.016f}, {0.352f, -0.208f, 0.009f},
-                        {0.287f, -0.192f, 0.006f}, {-0.42f, 0.30f, 0.010f}};
+  const Spot spots[] = {{0.31f, -0.22f, 0.016f},
+                        {0.352f, -0.208f, 0.009f},
+                        {0.287f, -0.192f, 0.006f},
+                        {-0.42f, 0.30f, 0.010f}};
   Image img(kSize, kSize);
   for (int y = 0; y < kSize; ++y) {
     for (int x = 0; x < kSize; ++x) {
