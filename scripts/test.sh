@@ -10,7 +10,13 @@ echo "== sanitizer build (address, undefined)"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --preset asan -j "$jobs" -L 'engine|presets|plug|core|vst3|graphics|ui' -LE slow
+  ctest --preset asan -j "$jobs" -L 'engine|presets|plug|core|vst3|graphics|ui|editor' -LE slow
+
+echo "== thread sanitizer: the editor while the audio thread runs"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target corvane_editor_tests
+TSAN_OPTIONS=halt_on_error=1 tests/editor/run_with_display.sh build/tsan/tests/corvane_editor_tests ||
+  { rc=$?; [ "$rc" -eq 77 ] || exit "$rc"; }
 
 echo "== Windows build, tests under wine"
 cmake --preset windows >/dev/null

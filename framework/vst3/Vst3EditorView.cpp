@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "framework/graphics/IGraphics.h"
+#include "framework/plug/IParam.h"
 #include "framework/plug/IPluginBase.h"
+#include "framework/plug/Utf8.h"
 
 namespace vst3 {
 
@@ -36,16 +38,10 @@ int keyFromViewCode(int16 code) {
 
 void putUtf8(char out[8], char16 c) {
   std::memset(out, 0, 8);
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-  } else if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0xD800 || c >= 0xE000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-  }  // a lone surrogate types nothing
+  if (c >= 0xD800 && c < 0xE000) return;  // a lone surrogate types nothing
+  std::string s;
+  AppendUtf8(s, c);
+  std::memcpy(out, s.data(), s.size());
 }
 
 int toPixels(float layout, float scale) {
@@ -80,10 +76,10 @@ tresult EditorView::queryInterface(const TUID queried, void** obj) {
   return kResultOk;
 }
 
-uint32 EditorView::addRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32 EditorView::addRef() { return mRefCount.add(); }
 
 uint32 EditorView::release() {
-  const uint32 n = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  const uint32 n = mRefCount.drop();
   if (n == 0) delete this;
   return n;
 }
@@ -284,7 +280,28 @@ void EditorView::applyEditorState() {
 
 void EditorView::tick() {
   mPlug.GetTimer().Tick();
-  if (mGraphics) mGraphics->OnFrame();
+  if (!mGraphics) return;
+  showParameterValues();
+  mGraphics->OnFrame();
+}
+
+void EditorView::showParameterValues() {
+  // Values change from many places: host automation (on the audio thread), the host's
+  // setParamNormalized, a restored state, another control bound to the same parameter.
+  // Every control shows what its parameter holds by the next frame, on this thread. The
+  // control under a drag is left alone: it is the one changing the value.
+  IGraphics& g = *mGraphics;
+  const IControl* held = g.GetCapturedControl();
+  for (int i = 0; i < g.NControls(); ++i) {
+    IControl* c = g.GetControl(i);
+    if (c == held) continue;
+    for (int v = 0; v < c->NVals(); ++v) {
+      const IParam* p = c->GetParam(v);
+      if (!p) continue;
+      const double n = p->GetNormalized();
+      if (c->GetValue(v) != n) c->SetValueFromDelegate(n, v);
+    }
+  }
 }
 
 // ---- input the host forwards

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "framework/vst3/Vst3RefCount.h"
 #include "framework/vst3/Vst3View.h"
 
 class IGraphics;
@@ -95,8 +96,9 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
   void currentPixels(int& w, int& h) const;
   bool requestHostSize(int w, int h);
   void rememberSize();
+  void showParameterValues();
 
-  std::atomic<uint32> mRefCount{1};
+  RefCount mRefCount;
   ::IPluginBase& mPlug;
   FUnknown* mOwner;
   std::function<void(EditorView*)> mOnGone;

@@ -117,10 +117,10 @@ tresult SingleComponent::queryInterface(const TUID queried, void** obj) {
   return kResultOk;
 }
 
-uint32 SingleComponent::addRef() { return mRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32 SingleComponent::addRef() { return mRefCount.add(); }
 
 uint32 SingleComponent::release() {
-  const uint32 n = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  const uint32 n = mRefCount.drop();
   if (n == 0) delete this;
   return n;
 }

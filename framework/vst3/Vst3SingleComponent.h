@@ -17,6 +17,7 @@
 #include "framework/vst3/Vst3Component.h"
 #include "framework/vst3/Vst3Controller.h"
 #include "framework/vst3/Vst3Processor.h"
+#include "framework/vst3/Vst3RefCount.h"
 
 namespace vst3 {
 
@@ -117,7 +118,7 @@ class SingleComponent final : public IComponent,
   static constexpr int kMaxParams = 64;
   std::array<std::atomic<bool>, kMaxParams> mEditedInUI{};
 
-  std::atomic<uint32> mRefCount{1};
+  RefCount mRefCount;
   PlugMaker mMakePlug;
   std::unique_ptr<IPlug> mPlug;
   IComponentHandler* mHandler = nullptr;

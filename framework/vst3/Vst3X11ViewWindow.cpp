@@ -1,13 +1,13 @@
 // The editor's native view on Linux: an X11 child window of the host's window, driven by the
 // host's run loop. The connection's descriptor is watched for events and a timer gives the
 // idle hook and the frames; nothing runs on a thread of the plug-in's own.
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "framework/graphics/x11/X11Window.h"
 #include "framework/plug/IPlugConstants.h"
 #include "framework/vst3/Vst3EditorView.h"
+#include "framework/vst3/Vst3RefCount.h"
 #include "framework/vst3/Vst3RunLoop.h"
 
 namespace vst3 {
@@ -28,9 +28,9 @@ class Handler : public Interface {
     addRef();
     return kResultOk;
   }
-  uint32 addRef() override { return mRefs.fetch_add(1, std::memory_order_relaxed) + 1; }
+  uint32 addRef() override { return mRefs.add(); }
   uint32 release() override {
-    const uint32 n = mRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const uint32 n = mRefs.drop();
     if (n == 0) delete this;
     return n;
   }
@@ -44,7 +44,7 @@ class Handler : public Interface {
 
  private:
   std::function<void()> mCall;
-  std::atomic<uint32> mRefs{1};
+  RefCount mRefs;
 };
 
 class FdHandler final : public Handler<IEventHandler> {

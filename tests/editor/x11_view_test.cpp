@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -160,6 +161,14 @@ class X11Editor : public ::testing::Test {
     XTestFakeButtonEvent(dpy, b, down, CurrentTime);
     XSync(dpy, False);
   }
+  // Presses and releases a button `times` times at a pixel of the window.
+  void clicks(int x, int y, int b, int times) {
+    pointer(x, y);
+    for (int i = 0; i < times; ++i) {
+      button(b, true);
+      button(b, false);
+    }
+  }
   void key(KeySym ks, bool shift = false) {
     const KeyCode sk = XKeysymToKeycode(dpy, XK_Shift_L);
     if (shift) XTestFakeKeyEvent(dpy, sk, True, CurrentTime);
@@ -187,8 +196,8 @@ class X11Editor : public ::testing::Test {
   Window parent = 0;
   RunLoop loop;
   PlugFrame frame{loop};
+  vst3test::ComponentHandler handler;  // outlives the instance that holds it
   vst3test::Instance inst;
-  vst3test::ComponentHandler handler;
   IPlugView* view = nullptr;
   RecordingControl* control = nullptr;
   float contentScale = 1.f;
@@ -215,6 +224,74 @@ TEST_F(X11Editor, the_view_is_a_child_window_of_its_size_showing_the_editors_fra
   EXPECT_EQ(second->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), "X11EmbedWindowID"),
             kResultFalse);
   EXPECT_EQ(second->release(), 0u);
+}
+
+TEST_F(X11Editor, controls_follow_values_the_host_and_a_restored_state_set) {
+  open();
+  struct Case {
+    const char* what;
+    std::function<void(X11Editor&)> change;
+    double plainDecay;
+  };
+  const Case cases[] = {
+      {"setParamNormalized", [](X11Editor& t) {
+         t.inst.controller->setParamNormalized(kDecay, t.inst.controller->plainParamToNormalized(kDecay, 7.5));
+       }, 7.5},
+      {"automation in a processed block", [](X11Editor& t) {
+         t.inst.start();
+         vst3test::ParamChanges changes;
+         changes.add(kDecay, t.inst.controller->plainParamToNormalized(kDecay, 12.0));
+         vst3test::Bus<float> in(2, 64), out(2, 64);
+         vst3::ProcessData d = vst3test::processData(&in, &out, 64, &changes);
+         t.inst.processor->process(d);
+       }, 12.0},
+      {"a restored state", [](X11Editor& t) {
+         vst3test::Instance other;
+         other.setPlain(kDecay, 3.25);
+         vst3test::MemoryStream s(other.state());
+         t.inst.component->setState(&s);
+       }, 3.25},
+  };
+  for (const Case& c : cases) {
+    const int draws = control->draws;
+    c.change(*this);
+    loop.runFor(50);
+    EXPECT_DOUBLE_EQ(control->GetValue(), plug().GetParam(kDecay)->GetNormalized()) << c.what;
+    EXPECT_NEAR(plug().GetParam(kDecay)->Value(), c.plainDecay, 1e-6) << c.what;
+    EXPECT_GT(control->draws, draws) << c.what;
+  }
+}
+
+TEST_F(X11Editor, a_terminate_with_the_editor_open_closes_it_and_the_view_stays_safe) {
+  open();
+  EXPECT_EQ(inst.component->terminate(), kResultOk);
+  EXPECT_EQ(child(), 0u);
+  EXPECT_EQ(loop.eventHandlers() + loop.timers(), 0);
+  // A fresh plug-in for the next session; the old view still answers without it.
+  EXPECT_EQ(inst.component->initialize(nullptr), kResultOk);
+  EXPECT_EQ(viewSize(), (Size{1000, 550}));
+  EXPECT_EQ(view->removed(), kResultFalse);
+  view->setFrame(nullptr);
+  EXPECT_EQ(view->release(), 0u);
+  view = nullptr;
+  // The fresh plug-in makes views of its own.
+  IPlugView* fresh = inst.controller->createView("editor");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->release(), 0u);
+}
+
+TEST_F(X11Editor, a_host_that_destroys_its_window_before_removing_the_view_survives_it) {
+  open();
+  XDestroyWindow(dpy, parent);
+  XSync(dpy, False);
+  graphics()->SetAllControlsDirty();
+  loop.runFor(50);  // frames and events meanwhile, into a window that is gone
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(loop.eventHandlers() + loop.timers(), 0);
+  view->setFrame(nullptr);
+  EXPECT_EQ(view->release(), 0u);
+  view = nullptr;
+  parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 100, 100, 0, 0, 0);
 }
 
 TEST_F(X11Editor, an_untouched_editor_draws_nothing) {
@@ -365,36 +442,14 @@ TEST_F(X11Editor, mouse_input_arrives_in_layout_units_with_buttons_and_modifiers
     bool shift;
   };
   const Case cases[] = {
-      {"click", 1.f,
-       [](X11Editor& t) {
-         t.pointer(200, 150);
-         t.button(1, true);
-         t.button(1, false);
-       },
-       "DU", 200, 150, false},
-      {"click at scale 2", 2.f,
-       [](X11Editor& t) {
-         t.pointer(400, 300);
-         t.button(1, true);
-         t.button(1, false);
-       },
-       "DU", 200, 150, false},
-      {"double click", 1.f,
-       [](X11Editor& t) {
-         t.pointer(150, 120);
-         for (int i = 0; i < 2; ++i) {
-           t.button(1, true);
-           t.button(1, false);
-         }
-       },
-       "DU2", 150, 120, false},  // the second release belongs to no press
+      {"click", 1.f, [](X11Editor& t) { t.clicks(200, 150, 1, 1); }, "DU", 200, 150, false},
+      {"click at scale 2", 2.f, [](X11Editor& t) { t.clicks(400, 300, 1, 1); }, "DU", 200, 150, false},
+      // The second release belongs to no press.
+      {"double click", 1.f, [](X11Editor& t) { t.clicks(150, 120, 1, 2); }, "DU2", 150, 120, false},
       {"wheel up and down", 1.f,
        [](X11Editor& t) {
-         t.pointer(250, 180);
-         t.button(4, true);
-         t.button(4, false);
-         t.button(5, true);
-         t.button(5, false);
+         t.clicks(250, 180, 4, 1);
+         t.clicks(250, 180, 5, 1);
        },
        "+-", 250, 180, false},
       {"shift drag", 1.f,
@@ -455,7 +510,7 @@ TEST_F(X11Editor, keys_the_editor_has_no_use_for_go_back_to_the_host) {
   EXPECT_EQ(view->onKeyDown(0, 2, 0), kResultFalse);  // Tab
 }
 
-TEST_F(X11Editor, the_text_entry_takes_typing_and_enter_and_escape_cancels) {
+TEST_F(X11Editor, the_text_entry_takes_typing_selection_and_enter_and_escape_cancels) {
   open();
   const double before = plug().GetParam(kDecay)->Value();
   // Escape closes the box and leaves the value.
@@ -477,6 +532,38 @@ TEST_F(X11Editor, the_text_entry_takes_typing_and_enter_and_escape_cancels) {
   EXPECT_FALSE(graphics()->IsTextEntryOpen());
   EXPECT_DOUBLE_EQ(plug().GetParam(kDecay)->Value(), 3.5);
 
+  // Shift+Left selects backwards from the caret; what is typed then replaces the selection;
+  // Backspace removes one character.
+  graphics()->PromptUserInput(*control, kControlRect);
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Control_L), True, CurrentTime);
+  key(XK_a);
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Control_L), False, CurrentTime);
+  for (KeySym k : {XK_1, XK_2, XK_3, XK_4}) key(k);
+  key(XK_Left, true);
+  key(XK_Left, true);
+  key(XK_9);
+  key(XK_BackSpace);
+  key(XK_8);
+  EXPECT_EQ(graphics()->GetTextEntryString(), "128");
+  key(XK_Escape);
+
+  // An XEmbed embedder taking the focus away cancels the box.
+  graphics()->PromptUserInput(*control, kControlRect);
+  {
+    XEvent m{};
+    m.xclient.type = ClientMessage;
+    m.xclient.window = child();
+    m.xclient.message_type = XInternAtom(dpy, "_XEMBED", False);
+    m.xclient.format = 32;
+    m.xclient.data.l[0] = CurrentTime;
+    m.xclient.data.l[1] = 5;  // XEMBED_FOCUS_OUT
+    XSendEvent(dpy, child(), False, NoEventMask, &m);
+    XSync(dpy, False);
+    loop.settle(20);
+  }
+  EXPECT_FALSE(graphics()->IsTextEntryOpen());
+  EXPECT_DOUBLE_EQ(plug().GetParam(kDecay)->Value(), 3.5);
+
   // Typed through the host's onKeyDown, as hosts that keep the keyboard do.
   graphics()->PromptUserInput(*control, kControlRect);
   EXPECT_EQ(view->onKeyDown(u'a', 0, 0x4), kResultTrue);  // Ctrl+A
@@ -486,6 +573,38 @@ TEST_F(X11Editor, the_text_entry_takes_typing_and_enter_and_escape_cancels) {
   EXPECT_DOUBLE_EQ(plug().GetParam(kDecay)->Value(), 6.0);
   // None of it reached the host.
   EXPECT_TRUE(hostKeys.empty());
+}
+
+TEST_F(X11Editor, the_cursor_follows_the_editor_arrow_hand_and_hidden) {
+  int ev = 0, err = 0;
+  if (!XFixesQueryExtension(dpy, &ev, &err)) GTEST_SKIP() << "no XFIXES";
+  open();
+  pointer(600, 400);
+  // What the server shows under the pointer: its pixels, and whether any is visible.
+  auto shown = [&] {
+    XSync(dpy, False);
+    XFixesCursorImage* c = XFixesGetCursorImage(dpy);
+    std::vector<unsigned long> px(c->pixels, c->pixels + size_t(c->width) * c->height);
+    XFree(c);
+    return px;
+  };
+  auto visible = [](const std::vector<unsigned long>& px) {
+    for (unsigned long p : px)
+      if (p >> 24) return true;
+    return false;
+  };
+  const auto arrow = shown();
+  EXPECT_TRUE(visible(arrow));
+  graphics()->SetMouseCursor(ECursor::Hand);
+  const auto hand = shown();
+  EXPECT_TRUE(visible(hand));
+  EXPECT_NE(hand, arrow);
+  graphics()->HideMouseCursor(true, false);
+  EXPECT_FALSE(visible(shown()));
+  graphics()->HideMouseCursor(false);
+  EXPECT_EQ(shown(), hand);
+  graphics()->SetMouseCursor(ECursor::Arrow);
+  EXPECT_EQ(shown(), arrow);
 }
 
 TEST_F(X11Editor, a_resting_pointer_shows_the_tooltip_in_a_window_of_its_own) {

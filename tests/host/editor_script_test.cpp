@@ -34,11 +34,12 @@ TEST(EditorScript, every_command_parses_with_its_arguments) {
       "expect-idle 1000\n"
       "scale 1.5\n"
       "close\n"
-      "reopen\r\n";
+      "reopen\r\n"
+      "hover 600 150\n";
   std::vector<Command> cmds;
   std::string error;
   ASSERT_TRUE(parseScript(text, cmds, error)) << error;
-  ASSERT_EQ(cmds.size(), 21u);
+  ASSERT_EQ(cmds.size(), 22u);
   EXPECT_EQ(cmds[0].op, Op::Click);
   EXPECT_EQ(cmds[0].line, 2);
   EXPECT_EQ(cmds[0].num, (std::vector<double>{10, 20}));
@@ -61,6 +62,8 @@ TEST(EditorScript, every_command_parses_with_its_arguments) {
   EXPECT_EQ(cmds[17].op, Op::ExpectIdle);
   EXPECT_EQ(cmds[18].num[0], 1.5);
   EXPECT_EQ(cmds[20].op, Op::Reopen);
+  EXPECT_EQ(cmds[21].op, Op::Hover);
+  EXPECT_EQ(cmds[21].num, (std::vector<double>{600, 150}));
 }
 
 TEST(EditorScript, malformed_lines_are_refused_with_their_line_number) {

@@ -103,6 +103,8 @@ bool Module::unload() {
   const bool exited = !mExit || mExit();
 #if defined(_WIN32)
   FreeLibrary(static_cast<HMODULE>(mHandle));
+#elif defined(__SANITIZE_ADDRESS__)
+  // Left mapped: the leak check at exit can then name the module's own frames.
 #else
   dlclose(mHandle);
 #endif

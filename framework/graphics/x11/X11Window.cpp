@@ -1,12 +1,13 @@
 #include "framework/graphics/x11/X11Window.h"
 
+#include "framework/plug/Utf8.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
-#include <cairo.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -21,50 +22,36 @@ namespace {
 constexpr Time kDoubleClickMs = 400;
 constexpr int kDoubleClickPx = 4;
 
-// X errors during the few requests that may fail (a vanished parent, shared memory the
-// server cannot reach) are caught here instead of ending the host. The handler is the
-// process's, so it is only ours between the request and the XSync that reports it.
-int gTrappedError = 0;
+// X errors on our connection are ours to handle: a request may fail because the host's
+// window (and so ours) is gone, or shared memory is out of the server's reach. Xlib's
+// handler is the process's, and its default ends the host; so every call into this window
+// runs with ours installed (errors arrive at our connection's next read, inside one of our
+// calls). A failure on our window marks it gone: nothing more is sent to it.
+int gLastError = 0;
+XID gLastErrorResource = 0;
 int trapError(Display*, XErrorEvent* e) {
-  gTrappedError = e->error_code;
+  gLastError = e->error_code;
+  gLastErrorResource = e->resourceid;
   return 0;
 }
-struct ErrorTrap {
-  Display* dpy;
+struct ErrorGuard {
   int (*previous)(Display*, XErrorEvent*);
+  ErrorGuard() : previous(XSetErrorHandler(trapError)) {}
+  ~ErrorGuard() { XSetErrorHandler(previous); }
+};
+// The same, and waits for the server's answer: did the requests since it was set succeed?
+struct ErrorTrap : ErrorGuard {
+  Display* dpy;
   explicit ErrorTrap(Display* d) : dpy(d) {
     XSync(dpy, False);
-    gTrappedError = 0;
-    previous = XSetErrorHandler(trapError);
+    gLastError = 0;
   }
-  // True when no request since the trap was set failed.
   bool ok() {
     XSync(dpy, False);
-    return gTrappedError == 0;
+    return gLastError == 0;
   }
-  ~ErrorTrap() {
-    XSync(dpy, False);
-    XSetErrorHandler(previous);
-  }
+  ~ErrorTrap() { XSync(dpy, False); }
 };
-
-void appendUtf8(std::string& s, uint32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x110000) {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 int virtualKey(KeySym ks, bool ctrl) {
   switch (ks) {
@@ -95,6 +82,27 @@ IMouseMod modifiers(unsigned state) {
   return m;
 }
 
+constexpr const char* kTooltipFont = "Roboto-Regular";
+constexpr const char* kTooltipFontFile = "Roboto-Regular.ttf";
+
+// The tooltip's face: dark, light text, a hairline edge.
+class TooltipBody final : public IControl {
+ public:
+  static constexpr float kPad = 7.f, kHeight = 24.f;
+  static IText Style() {
+    return IText(13.f, IColor(255, 238, 233, 222), kTooltipFont, EAlign::Near, EVAlign::Middle);
+  }
+  TooltipBody(const IRECT& r, std::string text) : IControl(r), mText(std::move(text)) {}
+  void Draw(IGraphics& g) override {
+    g.FillRect(IColor(255, 30, 32, 33), GetRECT());
+    g.DrawRect(IColor(255, 90, 94, 96), GetRECT().GetPadded(-0.5f));
+    g.DrawText(Style(), mText.c_str(), GetRECT().GetPadded(kPad, 0.f, -kPad, 0.f));
+  }
+
+ private:
+  std::string mText;
+};
+
 // The window's size: the backing image's, which exists only after the first frame.
 void pixelSize(const IGraphics& g, int& w, int& h) {
   w = std::max(1, static_cast<int>(std::lround(g.WidthLayout() * g.GetPixelScale())));
@@ -120,7 +128,7 @@ std::string KeysymToUtf8(unsigned long ks) {
   else if (ks == XK_KP_Add)
     c = '+';
   std::string s;
-  if (c) appendUtf8(s, c);
+  if (c) AppendUtf8(s, c);
   return s;
 }
 
@@ -147,12 +155,22 @@ struct X11Window::Impl {
   GC tooltipGc = nullptr;
   std::string tooltipText;
 
+  Atom xembed = 0;    // the embedder's messages
+  bool gone = false;  // the window was destroyed under us (with the host's)
+  // Whether an error named our window since the last look.
+  bool checkGone() {
+    if (!gone && gLastErrorResource == win && (gLastError == BadWindow || gLastError == BadDrawable)) gone = true;
+    return gone;
+  }
+
   Time lastPressTime = 0;
   int lastPressX = -100, lastPressY = -100;
   bool focusTaken = false;
   std::set<unsigned> forwardedKeys;  // keys whose press went to the host: their release too
 
   ~Impl();
+  // Frees every X resource of the window (the connection stays).
+  void release();
   void freeShmImage();
   bool ensureShmImage(int iw, int ih);
   void applyCursor();
@@ -168,15 +186,24 @@ struct X11Window::Impl {
 
 X11Window::Impl::~Impl() {
   if (!dpy) return;
+  {
+    // A host may destroy its window (and so ours) before removing the view: whatever is
+    // already gone must not end the host through Xlib's default error handler.
+    ErrorTrap trap(dpy);
+    release();
+  }
+  XCloseDisplay(dpy);
+}
+
+void X11Window::Impl::release() {
   freeShmImage();
   if (tooltipGc) XFreeGC(dpy, tooltipGc);
   if (tooltip) XDestroyWindow(dpy, tooltip);
   for (Cursor c : {arrow, hand, blank})
     if (c) XFreeCursor(dpy, c);
   if (gc) XFreeGC(dpy, gc);
-  if (win) XDestroyWindow(dpy, win);
+  if (win && !gone) XDestroyWindow(dpy, win);
   XSync(dpy, False);
-  XCloseDisplay(dpy);
 }
 
 void X11Window::Impl::freeShmImage() {
@@ -227,6 +254,7 @@ bool X11Window::Impl::ensureShmImage(int iw, int ih) {
 }
 
 void X11Window::Impl::present(const IPixelImage& image, const IPixelRect& region) {
+  if (checkGone()) return;
   const int x0 = std::max(0, region.x), y0 = std::max(0, region.y);
   const int x1 = std::min({region.x + region.w, image.width, w});
   const int y1 = std::min({region.y + region.h, image.height, h});
@@ -344,6 +372,22 @@ void X11Window::Impl::dispatch(XEvent& e) {
   }
   if (e.xany.window != win) return;
   switch (e.type) {
+    case DestroyNotify:
+      gone = true;
+      break;
+    case ClientMessage:
+      // XEmbed: the embedder took the focus away or the host window went inactive; an open
+      // text box or menu is cancelled as on any other loss of focus.
+      if (e.xclient.message_type == xembed && e.xclient.format == 32) {
+        const long message = e.xclient.data.l[1];
+        constexpr long kWindowDeactivate = 2, kFocusOut = 5;
+        if ((message == kFocusOut || message == kWindowDeactivate) &&
+            (graphics->IsTextEntryOpen() || graphics->IsMenuOpen())) {
+          focusTaken = false;
+          graphics->OnFocusLost();
+        }
+      }
+      break;
     case Expose:
       // The backing image still holds the last frame: show the exposed part of it.
       {
@@ -389,34 +433,28 @@ void X11Window::Impl::dispatch(XEvent& e) {
 
 void X11Window::Impl::paintTooltip() {
   if (!tooltip || tooltipText.empty()) return;
+  // Drawn by the graphics framework itself, in the editor's own font at its pixel scale.
+  const float k = graphics->GetPixelScale();
   XWindowAttributes a{};
   XGetWindowAttributes(dpy, tooltip, &a);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
-  cairo_t* cr = cairo_create(s);
-  const double k = graphics->GetPixelScale();
-  cairo_set_source_rgb(cr, 0.13, 0.13, 0.14);
-  cairo_paint(cr);
-  cairo_set_source_rgb(cr, 0.95, 0.93, 0.89);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 12.0 * k);
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  cairo_move_to(cr, 6.0 * k, (a.height - (fe.ascent + fe.descent)) / 2 + fe.ascent);
-  cairo_show_text(cr, tooltipText.c_str());
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
+  auto g = MakeOffscreenGraphics(graphics->GetDelegate(),
+                                 std::max(1, static_cast<int>(std::ceil(a.width / k))),
+                                 std::max(1, static_cast<int>(std::ceil(a.height / k))), k);
+  if (!g) return;
+  g->LoadFont(kTooltipFont, kTooltipFontFile);
+  g->AttachControl(new TooltipBody(g->GetBounds(), tooltipText));
+  g->OnFrame();
+  const IPixelImage img = g->GetPixelImage();
   const int screen = DefaultScreen(dpy);
-  XImage* img = XCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap, 0,
-                             reinterpret_cast<char*>(cairo_image_surface_get_data(s)), a.width,
-                             a.height, 32, cairo_image_surface_get_stride(s));
-  if (img && DefaultDepth(dpy, screen) >= 24) {
-    XPutImage(dpy, tooltip, tooltipGc, img, 0, 0, 0, 0, a.width, a.height);
-  }
-  if (img) {
-    img->data = nullptr;
-    XDestroyImage(img);
-  }
-  cairo_surface_destroy(s);
+  if (!img.data || DefaultDepth(dpy, screen) < 24) return;
+  XImage* x = XCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap, 0,
+                           const_cast<char*>(reinterpret_cast<const char*>(img.data)), img.width,
+                           img.height, 32, img.stride);
+  if (!x) return;
+  XPutImage(dpy, tooltip, tooltipGc, x, 0, 0, 0, 0, std::min(a.width, img.width),
+            std::min(a.height, img.height));
+  x->data = nullptr;
+  XDestroyImage(x);
   XFlush(dpy);
 }
 
@@ -458,7 +496,7 @@ std::unique_ptr<X11Window> X11Window::Open(unsigned long parent, IGraphics& grap
   XSetWindowAttributes wa{};
   wa.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                   EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
-                  FocusChangeMask;
+                  FocusChangeMask | StructureNotifyMask;
   wa.background_pixmap = None;
   wa.bit_gravity = NorthWestGravity;
   impl->win = XCreateWindow(dpy, impl->parent, 0, 0, impl->w, impl->h, 0, pa.depth, InputOutput,
@@ -466,6 +504,7 @@ std::unique_ptr<X11Window> X11Window::Open(unsigned long parent, IGraphics& grap
   impl->gc = XCreateGC(dpy, impl->win, 0, nullptr);
   // XEmbed: protocol version 0, mapped.
   const Atom xembedInfo = XInternAtom(dpy, "_XEMBED_INFO", False);
+  impl->xembed = XInternAtom(dpy, "_XEMBED", False);
   const unsigned long info[2] = {0, 1};
   XChangeProperty(dpy, impl->win, xembedInfo, xembedInfo, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(info), 2);
@@ -502,12 +541,14 @@ unsigned long X11Window::WindowId() const { return mImpl->win; }
 bool X11Window::UsesSharedMemory() const { return mImpl->shmImage != nullptr; }
 
 void X11Window::OnReadable() {
+  ErrorGuard guard;
   // Reads whatever arrived, then serves it all.
   XEventsQueued(mImpl->dpy, QueuedAfterReading);
   DispatchQueued();
 }
 
 void X11Window::DispatchQueued() {
+  ErrorGuard guard;
   Display* dpy = mImpl->dpy;
   while (XEventsQueued(dpy, QueuedAlready) > 0) {
     XEvent e;
@@ -517,6 +558,7 @@ void X11Window::DispatchQueued() {
 }
 
 void X11Window::SetSize(int wPx, int hPx) {
+  ErrorGuard guard;
   if (wPx <= 0 || hPx <= 0 || (wPx == mImpl->w && hPx == mImpl->h)) return;
   mImpl->w = wPx;
   mImpl->h = hPx;
@@ -525,26 +567,31 @@ void X11Window::SetSize(int wPx, int hPx) {
 }
 
 void X11Window::Present(const IPixelImage* image, const IPixelRect& region) {
+  ErrorGuard guard;
   if (image && image->data) mImpl->present(*image, region);
 }
 
 void X11Window::SetCursor(ECursor cursor) {
+  ErrorGuard guard;
   mImpl->cursor = cursor;
   mImpl->applyCursor();
 }
 
 void X11Window::HideCursor(bool hide) {
+  ErrorGuard guard;
   mImpl->cursorHidden = hide;
   mImpl->applyCursor();
 }
 
 void X11Window::MoveCursor(float xPx, float yPx) {
+  ErrorGuard guard;
   XWarpPointer(mImpl->dpy, None, mImpl->win, 0, 0, 0, 0, static_cast<int>(std::lround(xPx)),
                static_cast<int>(std::lround(yPx)));
   XFlush(mImpl->dpy);
 }
 
 void X11Window::ShowTooltip(const char* text, const IPixelRect& near) {
+  ErrorGuard guard;
   Impl& m = *mImpl;
   if (!text || !*text) {
     m.tooltipText.clear();
@@ -553,18 +600,16 @@ void X11Window::ShowTooltip(const char* text, const IPixelRect& near) {
     return;
   }
   m.tooltipText = text;
-  // Size from the text's extent at the editor's scale.
-  const double k = m.graphics->GetPixelScale();
-  cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-  cairo_t* cr = cairo_create(probe);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 12.0 * k);
-  cairo_text_extents_t te;
-  cairo_text_extents(cr, text, &te);
-  cairo_destroy(cr);
-  cairo_surface_destroy(probe);
-  const int tw = static_cast<int>(std::ceil(te.x_advance + 12.0 * k));
-  const int th = static_cast<int>(std::ceil(22.0 * k));
+  // Size from the text's extent in the editor's font, at the editor's scale.
+  const float k = m.graphics->GetPixelScale();
+  float textW = 0.f;
+  if (auto probe = MakeOffscreenGraphics(m.graphics->GetDelegate(), 1, 1, 1.f)) {
+    probe->LoadFont(kTooltipFont, kTooltipFontFile);
+    IRECT bounds;
+    textW = probe->MeasureText(TooltipBody::Style(), text, bounds);
+  }
+  const int tw = static_cast<int>(std::ceil((textW + 2.f * TooltipBody::kPad) * k));
+  const int th = static_cast<int>(std::ceil(TooltipBody::kHeight * k));
   int rx = 0, ry = 0;
   Window child;
   XTranslateCoordinates(m.dpy, m.win, DefaultRootWindow(m.dpy), near.x, near.y + near.h + 4, &rx, &ry,

@@ -1,6 +1,7 @@
 #include "tools/host/editor/RunLoop.h"
 
 #include <poll.h>
+#include <time.h>
 
 #include <algorithm>
 
@@ -50,17 +51,21 @@ tresult RunLoop::unregisterTimer(ITimerHandler* handler) {
   return kResultOk;
 }
 
-void RunLoop::watchOwn(int fd, std::function<void()> onReadable) {
+void RunLoop::watchOwn(int fd, std::function<void()> onReadable, std::function<bool()> queued) {
   mOwnFd = fd;
   mOwnReadable = std::move(onReadable);
+  mOwnQueued = std::move(queued);
 }
 
 bool RunLoop::turn(Clock::time_point until) {
+  if (mOwnQueued && mOwnReadable && mOwnQueued()) mOwnReadable();
   const auto now = Clock::now();
   auto wake = until;
   for (const Timer& t : mTimers) wake = std::min(wake, t.due);
-  const int timeoutMs = static_cast<int>(
-      std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()));
+  // To the nanosecond: a timeout cut to whole milliseconds would spin until a timer is due.
+  const long long ns = std::max<long long>(
+      0, std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now).count());
+  const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 
   std::vector<pollfd> pfds;
   if (mOwnFd >= 0) pfds.push_back({mOwnFd, POLLIN, 0});
@@ -69,7 +74,7 @@ bool RunLoop::turn(Clock::time_point until) {
   // that left meanwhile.
   const std::vector<Fd> fds = mFds;
   bool served = false;
-  if (poll(pfds.data(), pfds.size(), timeoutMs) > 0) {
+  if (ppoll(pfds.data(), pfds.size(), &timeout, nullptr) > 0) {
     size_t i = 0;
     if (mOwnFd >= 0 && (pfds[i++].revents & POLLIN) && mOwnReadable) mOwnReadable();
     for (const Fd& f : fds) {

@@ -22,8 +22,9 @@ class RunLoop : public HostObject<vst3::IRunLoop> {
   tresult registerTimer(vst3::ITimerHandler* handler, vst3::TimerInterval ms) override;
   tresult unregisterTimer(vst3::ITimerHandler* handler) override;
 
-  // The host's own descriptor (its X connection), served first on every turn.
-  void watchOwn(int fd, std::function<void()> onReadable);
+  // The host's own descriptor (its X connection), served first on every turn: when it is
+  // readable, or when `queued` says input already read is waiting.
+  void watchOwn(int fd, std::function<void()> onReadable, std::function<bool()> queued = nullptr);
   // Serves descriptors and timers until `ms` have passed.
   void runFor(int ms);
   // Serves until nothing arrived for `quietMs` and at least two timer periods went by, or
@@ -55,6 +56,7 @@ class RunLoop : public HostObject<vst3::IRunLoop> {
   std::vector<Timer> mTimers;
   int mOwnFd = -1;
   std::function<void()> mOwnReadable;
+  std::function<bool()> mOwnQueued;
 };
 
 // The window around the view. resizeView resizes the host's window (through the callback)

@@ -17,7 +17,7 @@ struct Spec {
 constexpr Spec kSpecs[] = {
     {"click", Op::Click, 2},         {"rclick", Op::RightClick, 2},
     {"dblclick", Op::DoubleClick, 2}, {"drag", Op::Drag, 4},
-    {"wheel", Op::Wheel, 3},         {"type", Op::Type, -1},
+    {"wheel", Op::Wheel, 3},         {"hover", Op::Hover, 2},         {"type", Op::Type, -1},
     {"key", Op::Key, -1},            {"wait", Op::Wait, 1},
     {"shot", Op::Shot, -1},          {"expect-size", Op::ExpectSize, 2},
     {"expect-param", Op::ExpectParam, -1}, {"expect-gesture", Op::ExpectGesture, -1},

@@ -1,7 +1,7 @@
 #pragma once
 // The editor script: one command per line, coordinates in layout units.
 //
-//   click X Y | rclick X Y | dblclick X Y | drag X1 Y1 X2 Y2 [shift] | wheel X Y D
+//   click X Y | rclick X Y | dblclick X Y | drag X1 Y1 X2 Y2 [shift] | wheel X Y D | hover X Y
 //   type TEXT | key Enter|Escape|Tab | wait MS | shot NAME | expect-size W H
 //   expect-param NAME VALUE | expect-gesture NAME | expect-key-to-host Enter|Escape|Tab
 //   measure MS | expect-idle MS | scale S | close | reopen
@@ -19,7 +19,7 @@
 namespace host::editor {
 
 enum class Op {
-  Click, RightClick, DoubleClick, Drag, Wheel, Type, Key, Wait, Shot, ExpectSize, ExpectParam,
+  Click, RightClick, DoubleClick, Drag, Wheel, Hover, Type, Key, Wait, Shot, ExpectSize, ExpectParam,
   ExpectGesture, ExpectKeyToHost, Measure, ExpectIdle, Scale, Close, Reopen
 };
 

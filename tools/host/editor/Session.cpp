@@ -168,7 +168,9 @@ bool Session::startHost(std::string& why) {
     why = "the X server lacks the XTEST extension";
     return false;
   }
-  mHasDamage = XDamageQueryExtension(mDpy, &mDamageEvent, &errBase);
+  // The version must be asked for before the server sends any damage reports.
+  mHasDamage = XDamageQueryExtension(mDpy, &mDamageEvent, &errBase) &&
+               XDamageQueryVersion(mDpy, &major, &minor);
   const int screen = DefaultScreen(mDpy);
   mHostW = 100;
   mHostH = 100;
@@ -183,7 +185,8 @@ bool Session::startHost(std::string& why) {
   }
   XSetInputFocus(mDpy, mHostWin, RevertToPointerRoot, CurrentTime);
   XSync(mDpy, False);
-  mLoop.watchOwn(ConnectionNumber(mDpy), [this] { serveHostEvents(); });
+  mLoop.watchOwn(ConnectionNumber(mDpy), [this] { serveHostEvents(); },
+                 [this] { return XEventsQueued(mDpy, QueuedAlready) > 0; });
   mFrame.onResize = [this](int w, int h) { resizeHostWindow(w, h); };
 
   if (!mModule.load(mOptions.bundle)) {
@@ -265,12 +268,16 @@ void Session::resizeHostWindow(int w, int h) {
 }
 
 void Session::serveHostEvents() {
-  while (XPending(mDpy)) {
+  // Whatever an earlier request (XSync, XQueryTree) read into Xlib's queue first: those
+  // events no longer make the descriptor readable.
+  while (XEventsQueued(mDpy, QueuedAfterReading) > 0) {
     XEvent e;
     XNextEvent(mDpy, &e);
     if (mHasDamage && e.type == mDamageEvent + XDamageNotify) {
       ++mDamageReports;
+      // Emptied again, so that the next drawing is reported (sent at once: it re-arms).
       XDamageSubtract(mDpy, reinterpret_cast<XDamageNotifyEvent*>(&e)->damage, None, None);
+      XFlush(mDpy);
       continue;
     }
     if (e.type != KeyPress) continue;
@@ -600,6 +607,10 @@ bool Session::play(const Command& c, std::string& why) {
       mLoop.settle();
       return true;
     }
+    case Op::Hover:
+      pointerTo(c.num[0], c.num[1]);
+      mLoop.settle();
+      return true;
     case Op::Type:
       return typeText(c.text, why) && (mLoop.settle(), true);
     case Op::Key:

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Corvane's editor in a real host's window: Ardour's GUI on a private X server opens a
+# session whose Corvane editor was left open, the editor is clicked and dragged like a
+# user would (the sun dial's ECLIPSE label, the DECAY knob, ADVANCED), the session is saved
+# and read back: Mode and Decay changed, and the editor's own record (drawer open) went
+# into the project. Then Ardour opens the saved session again and the editor comes back
+# with its drawer open. Screenshots are kept in SHOTS.
+#
+# usage: ardour_editor_check.sh BUNDLE SHOTS
+# Exits 77 (skipped) when Ardour, Xvfb, xdotool, xwininfo or ImageMagick is missing.
+set -uo pipefail
+
+bundle=$(realpath "$1")
+shots=$2
+libdir=${ARDOUR_LIBDIR:-/usr/lib/ardour7}
+scanner=${ARDOUR_VST3_SCANNER:-$libdir/ardour-vst3-scanner}
+lua=${ARDOUR_LUA:-ardour7-lua}
+here=$(cd "$(dirname "$0")" && pwd)
+
+skip() {
+  echo "SKIPPED: $1"
+  exit 77
+}
+for tool in ardour "$lua" Xvfb xdotool xwininfo import python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+[ -x "$scanner" ] || skip "$scanner (Debian package ardour) is not installed"
+[ -d "$bundle" ] || { echo "FAIL: no bundle at $bundle"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-ardour-editor.XXXXXX")
+xvfb_pid="" ardour_pid=""
+cleanup() {
+  [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null && sleep 1 && kill -9 "$ardour_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $1"
+  exit 1
+}
+mkdir -p "$shots"
+
+# Ardour's settings, caches and plug-in folder in the scratch folder, never the user's.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+export XDG_DATA_HOME=$work/home/.local/share
+mkdir -p "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$HOME/.vst3"
+# A copy keeps the module's time stamp older than the scan's cache, as Ardour requires.
+cp -a "$bundle" "$HOME/.vst3/Corvane.vst3"
+echo "-- scan"
+LD_LIBRARY_PATH=$libdir timeout 60 "$scanner" -q -f "$HOME/.vst3/Corvane.vst3" >"$work/scan.log" 2>&1
+ls "$XDG_CACHE_HOME"/ardour7/vst/*.v3i >/dev/null 2>&1 || { cat "$work/scan.log"; fail "the scanner wrote no cache"; }
+
+echo "-- session with Corvane on a track"
+(cd "$work" && timeout 120 "$lua" "$here/editor_session.lua" "$work/session" corvane) >"$work/lua.log" 2>&1 ||
+  { tail -20 "$work/lua.log"; fail "ardour7-lua could not make the session"; }
+ids=$(sed -n 's/^EDITOR-CHECK: route \([0-9]*\) processor \([0-9]*\)$/\1 \2/p' "$work/lua.log")
+[ -n "$ids" ] || fail "no route and processor ids from the session script"
+read -r route proc <<<"$ids"
+session=$work/session/corvane.ardour
+python3 - "$session" "$route" "$proc" <<'EOF'
+import sys
+path, route, proc = sys.argv[1:]
+text = open(path).read()
+# The engine the GUI starts (Dummy) is not the one the session tool recorded.
+text = "\n".join(l for l in text.split("\n") if "<EngineHints " not in l)
+window = ('  <Extra><UI><Window name="P-%s-%s" visible="1" custom-ui="1" x-off="600" y-off="120" '
+          'x-size="-1" y-size="-1"/></UI></Extra>\n</Session>' % (route, proc))
+text = text.replace("</Session>", window, 1)
+open(path, "w").write(text)
+EOF
+cat >"$XDG_CONFIG_HOME/ardour7/config" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="try-autostart-engine" value="1"/>
+    <Option name="discover-plugins-on-start" value="0"/>
+    <Option name="hide-dummy-backend" value="0"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="2" input-latency="0" output-latency="0" input-channels="0" output-channels="0" active="1" use-buffered-io="0" midi-option="" lru="1766300000"/>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+EOF
+touch "$XDG_CONFIG_HOME/ardour7/.a7"
+
+# A display number of our own range that nobody holds.
+display=""
+for n in 60 61 62 63 64 65 66 67 68 69; do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=:$n; break; }
+done
+[ -n "$display" ] || skip "no free X display in :60 .. :69"
+Xvfb "$display" -screen 0 1600x1100x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+
+# Waits for the plug-in's window and sets $plugwin, $view (Corvane's own window) and
+# $mainwin (Ardour's editor window).
+start_ardour() {
+  ardour -n -a "$session" >"$work/ardour-$1.log" 2>&1 &
+  ardour_pid=$!
+  plugwin=""
+  for _ in $(seq 60); do
+    plugwin=$(xdotool search --onlyvisible --name 'Corvane \(by' 2>/dev/null | head -1)
+    [ -n "$plugwin" ] && break
+    sleep 0.5
+  done
+  [ -n "$plugwin" ] || { tail -20 "$work/ardour-$1.log"; fail "Ardour showed no Corvane window"; }
+  sleep 2
+  # The view is the grandchild of the plug-in window.
+  view=$(xwininfo -tree -id "$plugwin" | awk '/^        0x/ {print $1; exit}')
+  mainwin=$(xdotool search --onlyvisible --name ' - Ardour$' 2>/dev/null | head -1)
+  [ -n "$view" ] && [ -n "$mainwin" ] || fail "cannot find Corvane's view or Ardour's main window"
+}
+view_size() { xwininfo -id "$view" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+quit_ardour() {
+  xdotool windowfocus --sync "$mainwin" key ctrl+q
+  for _ in $(seq 40); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.25; done
+  kill "$ardour_pid" 2>/dev/null
+  ardour_pid=""
+}
+
+echo "-- Ardour opens the session with the editor"
+start_ardour first
+size=$(view_size)
+echo "   Corvane's view: $size"
+[ "$size" = 1000x550 ] || fail "the editor opened at $size, not 1000x550"
+import -window root "$shots/ardour-editor-open.png"
+
+echo "-- ECLIPSE, a DECAY drag and ADVANCED, then save"
+xdotool mousemove --window "$view" 339 243 click 1
+sleep 0.5
+xdotool mousemove --window "$view" 450 320 mousedown 1
+for y in 310 295 280 265 250; do sleep 0.1; xdotool mousemove --window "$view" 450 $y; done
+sleep 0.1
+xdotool mouseup 1
+sleep 0.7
+xdotool mousemove --window "$view" 897 525 click 1
+sleep 1.5
+size=$(view_size)
+[ "$size" = 1000x760 ] || fail "the drawer left the editor at $size, not 1000x760"
+import -window root "$shots/ardour-editor-edited.png"
+xdotool windowfocus --sync "$mainwin" key ctrl+s
+sleep 2
+quit_ardour
+
+python3 - "$session" "$proc" <<'EOF' || fail "the saved session does not hold the edits"
+import base64, re, struct, sys
+import xml.etree.ElementTree as ET
+path, proc = sys.argv[1:]
+root = ET.parse(path).getroot()
+node = next(p for p in root.iter("Processor") if p.get("id") == proc)
+ports = {p.get("id"): float(p.get("value")) for p in node.iter("Port")}
+print("   saved: Mode %g, Decay %g s" % (ports["0"], ports["3"]))
+ok = True
+if ports["0"] != 2:
+    print("   Mode is not Eclipse (2)"); ok = False
+if not ports["3"] > 1.9:
+    print("   Decay did not grow from 1.8 s"); ok = False
+# The controller's chunk holds the editor's record: tag, version 1, 1000 x 760, flags.
+chunks = [base64.b64decode(c.text) for c in node.iter("chunk") if c.text]
+record = None
+for c in chunks:
+    i = c.find(b"CVED")
+    if i >= 0 and len(c) >= i + 24:
+        record = struct.unpack("<4siiifI", c[i:i + 24])
+if not record:
+    print("   no editor record in the plug-in's chunk"); ok = False
+else:
+    print("   editor record: %d x %d, scale %g, flags %d" % record[2:])
+    if record[2:4] != (1000, 760) or not record[5] & 1:
+        print("   the record does not say the drawer is open"); ok = False
+sys.exit(0 if ok else 1)
+EOF
+
+echo "-- Ardour opens the saved session: the editor comes back with its drawer open"
+start_ardour second
+size=$(view_size)
+echo "   Corvane's view: $size"
+import -window root "$shots/ardour-editor-reopened.png"
+[ "$size" = 1000x760 ] || fail "the editor reopened at $size, not 1000x760"
+quit_ardour
+echo "PASS: Ardour hosts Corvane's editor; edits and the editor's state reach the project"
