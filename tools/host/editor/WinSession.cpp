@@ -564,6 +564,10 @@ bool Session::play(const Command& c, std::string& why) {
       settle();
       return true;
     }
+    case Op::Hover:
+      mouse(WM_MOUSEMOVE, 0, pointAt(c.num[0], c.num[1]));
+      settle();
+      return true;
     case Op::Type:
       return typeText(c.text, why) && (settle(), true);
     case Op::Key:
