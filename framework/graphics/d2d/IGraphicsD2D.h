@@ -29,14 +29,8 @@
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/d2d/D2DCom.h"
 #include "framework/graphics/d2d/D2DFonts.h"
-
 // <windows.h> came in after IGraphics.h may have been read: the member names again.
-#ifdef DrawText
-#undef DrawText
-#endif
-#ifdef LoadBitmap
-#undef LoadBitmap
-#endif
+#include "framework/graphics/win/TakeBackNames.h"
 
 class D2DBitmap;
 

@@ -8,13 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-// <windows.h> turns these member names into macros.
-#ifdef DrawText
-#undef DrawText
-#endif
-#ifdef LoadBitmap
-#undef LoadBitmap
-#endif
+#include "framework/graphics/win/TakeBackNames.h"
 
 #ifndef WM_DPICHANGED_AFTERPARENT
 #define WM_DPICHANGED_AFTERPARENT 0x02E3
