@@ -50,15 +50,18 @@ int toPixels(float layout, float scale) {
 
 }  // namespace
 
-EditorView::EditorView(::IPluginBase& plug, FUnknown* owner, std::function<void(EditorView*)> onGone)
-    : mPlug(plug), mOwner(owner), mOnGone(std::move(onGone)) {
+EditorView::EditorView(::IPluginBase& plug, FUnknown* owner, std::function<void(EditorView*)> onGone,
+                       FUnknown* hostContext)
+    : mPlug(plug), mOwner(owner), mOnGone(std::move(onGone)), mHostContext(hostContext) {
   if (mOwner) mOwner->addRef();
+  if (mHostContext) mHostContext->addRef();
 }
 
 EditorView::~EditorView() {
   if (mGraphics) removed();
   if (mFrame) mFrame->release();
   if (mOnGone) mOnGone(this);
+  if (mHostContext) mHostContext->release();
   if (mOwner) mOwner->release();
 }
 
@@ -242,6 +245,7 @@ tresult EditorView::attached(void* parent, FIDString type) {
     setContentScaleFactor(scale);
     mHostGaveScale = false;
   };
+  callbacks.hostContext = mHostContext;
   if (!mWindow || !mWindow->open(parent, *g, mFrame, callbacks)) {
     mWindow.reset();
     mPlug.SetUI(nullptr);

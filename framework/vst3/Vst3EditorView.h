@@ -28,6 +28,9 @@ struct ViewCallbacks {
   // The monitor under the window asks for this content scale (Windows: DPI / 96); it is
   // used until the host sets one through IPlugViewContentScaleSupport.
   std::function<void(float scale)> monitorScale;
+  // The context the host initialised the plug-in with (may be null): where a run loop is
+  // looked for when the frame offers none.
+  FUnknown* hostContext = nullptr;
 };
 
 class ViewWindow {
@@ -53,7 +56,8 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
  public:
   // The view keeps `owner` (the controller) referenced for its lifetime; `onGone` runs
   // when the view is destroyed.
-  EditorView(::IPluginBase& plug, FUnknown* owner, std::function<void(EditorView*)> onGone);
+  EditorView(::IPluginBase& plug, FUnknown* owner, std::function<void(EditorView*)> onGone,
+             FUnknown* hostContext = nullptr);
   EditorView(const EditorView&) = delete;
   EditorView& operator=(const EditorView&) = delete;
 
@@ -102,6 +106,7 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
   ::IPluginBase& mPlug;
   FUnknown* mOwner;
   std::function<void(EditorView*)> mOnGone;
+  FUnknown* mHostContext;  // referenced while the view exists
   IPlugFrame* mFrame = nullptr;
   std::unique_ptr<IGraphics> mGraphics;
   std::unique_ptr<ViewWindow> mWindow;

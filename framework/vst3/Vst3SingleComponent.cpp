@@ -94,6 +94,7 @@ void SingleComponent::resetToCreated() {
 SingleComponent::~SingleComponent() {
   mPlug->SetHostCallback(nullptr);
   if (mHandler) mHandler->release();
+  if (mHostContext) mHostContext->release();
 }
 
 // ---- FUnknown
@@ -127,7 +128,7 @@ uint32 SingleComponent::release() {
 
 // ---- IPluginBase
 
-tresult SingleComponent::initialize(FUnknown* /*context*/) {
+tresult SingleComponent::initialize(FUnknown* context) {
   // Hosts may initialise through both interfaces: only the first call counts.
   if (mInitialized) return kResultFalse;
   if (mPlugUsed) {
@@ -144,6 +145,9 @@ tresult SingleComponent::initialize(FUnknown* /*context*/) {
     if (mLiveViews > 0) mRetiredPlugs.push_back(std::move(mPlug));
     mPlug = std::move(fresh);
   }
+  if (context) context->addRef();
+  if (mHostContext) mHostContext->release();
+  mHostContext = context;
   mInitialized = true;
   mPlugUsed = true;
   mPlug->OnHostInitialized();
@@ -156,6 +160,10 @@ tresult SingleComponent::terminate() {
   if (mHandler) {
     mHandler->release();
     mHandler = nullptr;
+  }
+  if (mHostContext) {
+    mHostContext->release();
+    mHostContext = nullptr;
   }
   // The editor goes with the plug-in's session (a host should have closed it already).
   if (mView && mView->isAttached()) mView->removed();
@@ -530,7 +538,7 @@ IPlugView* SingleComponent::createView(FIDString name) {
     auto* view = new EditorView(*mPlug, static_cast<IEditController*>(this), [this](EditorView* v) {
       if (mView == v) mView = nullptr;
       if (--mLiveViews == 0) mRetiredPlugs.clear();
-    });
+    }, mHostContext);
     ++mLiveViews;
     mView = view;
     return view;

@@ -122,6 +122,9 @@ class SingleComponent final : public IComponent,
   PlugMaker mMakePlug;
   std::unique_ptr<IPlug> mPlug;
   IComponentHandler* mHandler = nullptr;
+  // What the host initialised us with (referenced until terminate); views look for a run
+  // loop there when the frame has none.
+  FUnknown* mHostContext = nullptr;
   // The newest view made by createView, while it exists, and how many exist (UI thread).
   EditorView* mView = nullptr;
   int mLiveViews = 0;

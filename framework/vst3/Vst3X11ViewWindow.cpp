@@ -59,16 +59,23 @@ class TimerHandler final : public Handler<ITimerHandler> {
   void onTimer() override { call(); }
 };
 
+IRunLoop* runLoopOf(FUnknown* source) {
+  void* obj = nullptr;
+  if (!source || source->queryInterface(IRunLoop::iid.bytes, &obj) != kResultOk) return nullptr;
+  return static_cast<IRunLoop*>(obj);
+}
+
 class X11ViewWindow final : public ViewWindow {
  public:
   ~X11ViewWindow() override { close(); }
 
   bool open(void* parent, IGraphics& graphics, IPlugFrame* frame,
             const ViewCallbacks& callbacks) override {
-    // Without the host's run loop nothing would ever be drawn or read.
-    void* obj = nullptr;
-    if (!frame || frame->queryInterface(IRunLoop::iid.bytes, &obj) != kResultOk || !obj) return false;
-    mRunLoop = static_cast<IRunLoop*>(obj);
+    // Without the host's run loop nothing would ever be drawn or read. The frame offers it;
+    // some hosts offer it on the context they initialised the plug-in with instead.
+    mRunLoop = runLoopOf(frame);
+    if (!mRunLoop) mRunLoop = runLoopOf(callbacks.hostContext);
+    if (!mRunLoop) return false;
     std::string error;
     mWindow = X11Window::Open(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent)),
                               graphics, callbacks.requestResize, &error);

@@ -66,6 +66,12 @@ class X11Editor : public ::testing::Test {
       hostSize = {w, h};
     };
     loop.watchOwn(ConnectionNumber(dpy), [this] { serveParent(); });
+    SetUpEditorSlots();
+    inst.controller->setComponentHandler(&handler);
+  }
+
+  // The test's own editor in the plug-in's make-graphics and layout slots.
+  void SetUpEditorSlots() {
     plug().mMakeGraphicsFunc = [this]() -> std::unique_ptr<IEditorGraphics> {
       return std::make_unique<TestGraphics>(plug(), 1000, 550);
     };
@@ -75,7 +81,6 @@ class X11Editor : public ::testing::Test {
       control = static_cast<RecordingControl*>(g->AttachControl(new RecordingControl(kControlRect, kDecay)));
       ++layouts;
     };
-    inst.controller->setComponentHandler(&handler);
   }
 
   void TearDown() override {
@@ -267,7 +272,7 @@ TEST_F(X11Editor, a_terminate_with_the_editor_open_closes_it_and_the_view_stays_
   EXPECT_EQ(inst.component->terminate(), kResultOk);
   EXPECT_EQ(child(), 0u);
   EXPECT_EQ(loop.eventHandlers() + loop.timers(), 0);
-  // A fresh plug-in for the next session; the old view still answers without it.
+  // A fresh plug-in for the host's next use; the old view still answers without it.
   EXPECT_EQ(inst.component->initialize(nullptr), kResultOk);
   EXPECT_EQ(viewSize(), (Size{1000, 550}));
   EXPECT_EQ(view->removed(), kResultFalse);
@@ -292,6 +297,48 @@ TEST_F(X11Editor, a_host_that_destroys_its_window_before_removing_the_view_survi
   EXPECT_EQ(view->release(), 0u);
   view = nullptr;
   parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 100, 100, 0, 0, 0);
+}
+
+// A frame that answers nothing but itself.
+struct BareFrame : vst3::IPlugFrame {
+  vst3::tresult queryInterface(const vst3::TUID q, void** obj) override {
+    *obj = nullptr;
+    if (!vst3::IPlugFrame::iid.matches(q) && !vst3::FUnknown::iid.matches(q)) return vst3::kNoInterface;
+    *obj = this;
+    return kResultOk;
+  }
+  vst3::uint32 addRef() override { return 2; }
+  vst3::uint32 release() override { return 1; }
+  vst3::tresult resizeView(IPlugView* v, ViewRect* r) override { return v->onSize(r); }
+};
+
+TEST_F(X11Editor, without_a_run_loop_on_the_frame_the_host_context_gives_it_or_attach_fails) {
+  BareFrame bare;
+  auto attachTo = [&](vst3::IPlugFrame* f) {
+    view = inst.controller->createView("editor");
+    view->setFrame(f);
+    return view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), "X11EmbedWindowID");
+  };
+  // No run loop anywhere: nothing could ever be drawn, so the view refuses.
+  EXPECT_EQ(attachTo(&bare), kResultFalse);
+  EXPECT_EQ(child(), 0u);
+  view->setFrame(nullptr);
+  EXPECT_EQ(view->release(), 0u);
+  view = nullptr;
+  // Initialised with a context that answers IRunLoop: the view finds it there.
+  inst.component->terminate();
+  ASSERT_EQ(inst.component->initialize(&loop), kResultOk);
+  SetUpEditorSlots();
+  EXPECT_EQ(attachTo(&bare), kResultOk);
+  EXPECT_EQ(loop.eventHandlers(), 1);
+  EXPECT_EQ(loop.timers(), 1);
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(loop.eventHandlers() + loop.timers(), 0);
+  view->setFrame(nullptr);
+  EXPECT_EQ(view->release(), 0u);
+  view = nullptr;
+  inst.component->terminate();
+  EXPECT_EQ(loop.extraRefs(), 0);  // the context is given back
 }
 
 TEST_F(X11Editor, an_untouched_editor_draws_nothing) {
@@ -580,8 +627,11 @@ TEST_F(X11Editor, the_cursor_follows_the_editor_arrow_hand_and_hidden) {
   if (!XFixesQueryExtension(dpy, &ev, &err)) GTEST_SKIP() << "no XFIXES";
   open();
   pointer(600, 400);
-  // What the server shows under the pointer: its pixels, and whether any is visible.
+  // What the server shows under the pointer: its pixels, and whether any is visible. The
+  // editor's requests travel on its own connection, unordered with ours: give the server a
+  // moment for them first.
   auto shown = [&] {
+    loop.runFor(30);
     XSync(dpy, False);
     XFixesCursorImage* c = XFixesGetCursorImage(dpy);
     std::vector<unsigned long> px(c->pixels, c->pixels + size_t(c->width) * c->height);

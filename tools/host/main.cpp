@@ -12,7 +12,7 @@
 #include "tools/host/Module.h"
 #include "tools/host/Text.h"
 #if defined(CORVANE_HOST_EDITOR)
-#include "tools/host/editor/Session.h"
+#include "tools/host/editor/EditorHost.h"
 #endif
 
 using namespace host;

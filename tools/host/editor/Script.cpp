@@ -8,13 +8,13 @@ namespace host::editor {
 
 namespace {
 
-struct Spec {
+struct CommandForm {
   const char* word;
   Op op;
   int numbers;  // numeric arguments, or -1 for a text argument
 };
 
-constexpr Spec kSpecs[] = {
+constexpr CommandForm kForms[] = {
     {"click", Op::Click, 2},         {"rclick", Op::RightClick, 2},
     {"dblclick", Op::DoubleClick, 2}, {"drag", Op::Drag, 4},
     {"wheel", Op::Wheel, 3},         {"hover", Op::Hover, 2},         {"type", Op::Type, -1},
@@ -84,13 +84,13 @@ bool parseScript(const std::string& source, std::vector<Command>& out, std::stri
     const std::string word = line.substr(0, wordEnd);
     const std::string rest =
         wordEnd == std::string::npos ? "" : line.substr(line.find_first_not_of(" \t", wordEnd));
-    const Spec* spec = nullptr;
-    for (const Spec& s : kSpecs)
-      if (word == s.word) spec = &s;
-    if (!spec) return fail("unknown command '" + word + "'");
+    const CommandForm* form = nullptr;
+    for (const CommandForm& f : kForms)
+      if (word == f.word) form = &f;
+    if (!form) return fail("unknown command '" + word + "'");
 
     Command c;
-    c.op = spec->op;
+    c.op = form->op;
     c.line = lineNo;
     if (c.op == Op::Type) {
       // The rest of the line as it stands, spaces included.
@@ -101,8 +101,8 @@ bool parseScript(const std::string& source, std::vector<Command>& out, std::stri
     }
     std::vector<std::string> w;
     if (!splitWords(rest, w)) return fail("unterminated quote");
-    if (spec->numbers >= 0) {
-      const size_t want = static_cast<size_t>(spec->numbers);
+    if (form->numbers >= 0) {
+      const size_t want = static_cast<size_t>(form->numbers);
       const bool shiftOk = c.op == Op::Drag && w.size() == want + 1 && w.back() == "shift";
       if (w.size() != want && !shiftOk)
         return fail(word + " needs " + std::to_string(want) + " numbers");

@@ -1,4 +1,4 @@
-#include "tools/host/editor/Session.h"
+#include "tools/host/editor/EditorHost.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -90,10 +90,10 @@ bool parseNumber(const std::string& s, double& v) {
   return !s.empty() && end && *end == 0 && std::isfinite(v);
 }
 
-class Session {
+class EditorHost {
  public:
-  explicit Session(const Options& o) : mOptions(o), mFrame(mLoop) {}
-  ~Session() { shutdown(); }
+  explicit EditorHost(const Options& o) : mOptions(o), mFrame(mLoop) {}
+  ~EditorHost() { shutdown(); }
 
   int run();
 
@@ -155,7 +155,7 @@ class Session {
   RunLoop::Clock::time_point mLastPress{};
 };
 
-bool Session::startHost(std::string& why) {
+bool EditorHost::startHost(std::string& why) {
   mDpy = XOpenDisplay(nullptr);
   if (!mDpy) {
     why = "cannot open the X display (DISPLAY=" +
@@ -234,7 +234,7 @@ bool Session::startHost(std::string& why) {
   return true;
 }
 
-void Session::shutdown() {
+void EditorHost::shutdown() {
   if (mView) {
     std::string ignored;
     closeView(ignored);
@@ -260,14 +260,14 @@ void Session::shutdown() {
   }
 }
 
-void Session::resizeHostWindow(int w, int h) {
+void EditorHost::resizeHostWindow(int w, int h) {
   mHostW = w;
   mHostH = h;
   XResizeWindow(mDpy, mHostWin, w, h);
   XSync(mDpy, False);
 }
 
-void Session::serveHostEvents() {
+void EditorHost::serveHostEvents() {
   // Whatever an earlier request (XSync, XQueryTree) read into Xlib's queue first: those
   // events no longer make the descriptor readable.
   while (XEventsQueued(mDpy, QueuedAfterReading) > 0) {
@@ -303,7 +303,7 @@ void Session::serveHostEvents() {
   }
 }
 
-Window Session::viewWindow() {
+Window EditorHost::viewWindow() {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned n = 0;
   XSync(mDpy, False);
@@ -313,7 +313,7 @@ Window Session::viewWindow() {
   return w;
 }
 
-void Session::trackDamage(bool on) {
+void EditorHost::trackDamage(bool on) {
   if (!mHasDamage) return;
   if (mDamage) {
     XDamageDestroy(mDpy, mDamage);
@@ -324,7 +324,7 @@ void Session::trackDamage(bool on) {
   XSync(mDpy, False);
 }
 
-bool Session::openView(std::string& why) {
+bool EditorHost::openView(std::string& why) {
   mFdsBeforeOpen = openFdCount();
   mView = mInstance.controller->createView("editor");
   if (!mView) {
@@ -365,7 +365,7 @@ bool Session::openView(std::string& why) {
   return true;
 }
 
-bool Session::closeView(std::string& why) {
+bool EditorHost::closeView(std::string& why) {
   trackDamage(false);
   const tresult r = mView->removed();
   mView->setFrame(nullptr);
@@ -387,7 +387,7 @@ bool Session::closeView(std::string& why) {
   return faults.empty();
 }
 
-void Session::pointerTo(double x, double y, double k) {
+void EditorHost::pointerTo(double x, double y, double k) {
   int rx = 0, ry = 0;
   Window child = 0;
   XTranslateCoordinates(mDpy, mHostWin, DefaultRootWindow(mDpy), 0, 0, &rx, &ry, &child);
@@ -397,13 +397,13 @@ void Session::pointerTo(double x, double y, double k) {
   XFlush(mDpy);
 }
 
-void Session::button(int b, bool down) {
+void EditorHost::button(int b, bool down) {
   if (down) mLastPress = RunLoop::Clock::now();
   XTestFakeButtonEvent(mDpy, b, down, CurrentTime);
   XFlush(mDpy);
 }
 
-void Session::spaceFromLastPress() {
+void EditorHost::spaceFromLastPress() {
   // Longer than any double-click interval an editor would use.
   constexpr auto kApart = std::chrono::milliseconds(600);
   const auto since = RunLoop::Clock::now() - mLastPress;
@@ -411,12 +411,12 @@ void Session::spaceFromLastPress() {
     mLoop.runFor(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kApart - since).count()) + 1);
 }
 
-void Session::key(KeySym ks, bool down) {
+void EditorHost::key(KeySym ks, bool down) {
   XTestFakeKeyEvent(mDpy, XKeysymToKeycode(mDpy, ks), down, CurrentTime);
   XFlush(mDpy);
 }
 
-bool Session::typeText(const std::string& text, std::string& why) {
+bool EditorHost::typeText(const std::string& text, std::string& why) {
   for (unsigned char ch : text) {
     if (ch < 0x20 || ch > 0x7E) {
       why = "only printable ASCII can be typed";
@@ -439,7 +439,7 @@ bool Session::typeText(const std::string& text, std::string& why) {
   return true;
 }
 
-bool Session::checkSize(int w, int h, std::string& why) {
+bool EditorHost::checkSize(int w, int h, std::string& why) {
   ViewRect r{};
   mView->getSize(&r);
   const int vw = r.right - r.left, vh = r.bottom - r.top;
@@ -459,7 +459,7 @@ bool Session::checkSize(int w, int h, std::string& why) {
   return false;
 }
 
-bool Session::findParam(const std::string& name, ParamID& id) {
+bool EditorHost::findParam(const std::string& name, ParamID& id) {
   const int32 n = mInstance.controller->getParameterCount();
   for (int32 i = 0; i < n; ++i) {
     ParameterInfo info{};
@@ -471,7 +471,7 @@ bool Session::findParam(const std::string& name, ParamID& id) {
   return false;
 }
 
-bool Session::checkParam(const std::string& name, const std::string& value, std::string& why) {
+bool EditorHost::checkParam(const std::string& name, const std::string& value, std::string& why) {
   ParamID id = 0;
   if (!findParam(name, id)) {
     why = "no parameter named '" + name + "'";
@@ -494,7 +494,7 @@ bool Session::checkParam(const std::string& name, const std::string& value, std:
   return false;
 }
 
-bool Session::checkGesture(const std::string& name, std::string& why) {
+bool EditorHost::checkGesture(const std::string& name, std::string& why) {
   ParamID id = 0;
   if (!findParam(name, id)) {
     why = "no parameter named '" + name + "'";
@@ -513,7 +513,7 @@ bool Session::checkGesture(const std::string& name, std::string& why) {
   return false;
 }
 
-bool Session::shoot(const std::string& name, std::string& why) {
+bool EditorHost::shoot(const std::string& name, std::string& why) {
   mLoop.settle(60);
   XImage* img = XGetImage(mDpy, mHostWin, 0, 0, mHostW, mHostH, AllPlanes, ZPixmap);
   if (!img) {
@@ -549,7 +549,7 @@ bool Session::shoot(const std::string& name, std::string& why) {
   return true;
 }
 
-bool Session::play(const Command& c, std::string& why) {
+bool EditorHost::play(const Command& c, std::string& why) {
   const bool needsView = c.op != Op::Reopen && c.op != Op::Wait && c.op != Op::Scale;
   if (needsView && !mView) {
     why = "the editor is closed";
@@ -686,7 +686,7 @@ bool Session::play(const Command& c, std::string& why) {
   return false;
 }
 
-int Session::run() {
+int EditorHost::run() {
   std::vector<Command> script;
   if (!mOptions.script.empty()) {
     std::ifstream in(mOptions.script);
@@ -730,8 +730,8 @@ int Session::run() {
 }  // namespace
 
 int runEditorHost(const Options& options) {
-  Session session(options);
-  return session.run();
+  EditorHost host(options);
+  return host.run();
 }
 
 }  // namespace host::editor

@@ -22,7 +22,7 @@
 #include "tools/host/Text.h"
 #include "tools/host/editor/Png.h"
 #include "tools/host/editor/Script.h"
-#include "tools/host/editor/Session.h"
+#include "tools/host/editor/EditorHost.h"
 
 namespace host::editor {
 
@@ -77,10 +77,10 @@ class PlugFrame : public HostObject<IPlugFrame> {
   std::function<void(int, int)> onResize;
 };
 
-class Session {
+class EditorHost {
  public:
-  explicit Session(const Options& o) : mOptions(o) {}
-  ~Session() { shutdown(); }
+  explicit EditorHost(const Options& o) : mOptions(o) {}
+  ~EditorHost() { shutdown(); }
   int run();
 
  private:
@@ -135,8 +135,8 @@ class Session {
   WPARAM mHeld = 0;  // MK_ flags of the buttons and keys held
 };
 
-LRESULT CALLBACK Session::HostProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<Session*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+LRESULT CALLBACK EditorHost::HostProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<EditorHost*>(GetWindowLongPtrW(h, GWLP_USERDATA));
   if (self && msg == WM_KEYDOWN) {
     // Passed on by the editor (or sent to the host's window): the host's own key.
     self->mHostKeys.push_back(keyName(wParam));
@@ -145,9 +145,9 @@ LRESULT CALLBACK Session::HostProc(HWND h, UINT msg, WPARAM wParam, LPARAM lPara
   return DefWindowProcW(h, msg, wParam, lParam);
 }
 
-bool Session::startHost(std::string& why) {
+bool EditorHost::startHost(std::string& why) {
   WNDCLASSW wc{};
-  wc.lpfnWndProc = &Session::HostProc;
+  wc.lpfnWndProc = &EditorHost::HostProc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = kHostClass;
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
@@ -213,7 +213,7 @@ bool Session::startHost(std::string& why) {
   return true;
 }
 
-void Session::shutdown() {
+void EditorHost::shutdown() {
   if (mView) {
     std::string ignored;
     closeView(ignored);
@@ -236,7 +236,7 @@ void Session::shutdown() {
   mHostWin = nullptr;
 }
 
-void Session::resizeHostWindow(int w, int h) {
+void EditorHost::resizeHostWindow(int w, int h) {
   mHostW = w;
   mHostH = h;
   RECT r{0, 0, w, h};
@@ -245,7 +245,7 @@ void Session::resizeHostWindow(int w, int h) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-bool Session::pump(Clock::time_point until) {
+bool EditorHost::pump(Clock::time_point until) {
   bool input = false;
   const auto now = Clock::now();
   const DWORD wait = until > now ? static_cast<DWORD>(
@@ -262,12 +262,12 @@ bool Session::pump(Clock::time_point until) {
   return input;
 }
 
-void Session::runFor(int ms) {
+void EditorHost::runFor(int ms) {
   const auto until = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < until) pump(until);
 }
 
-void Session::settle(int quietMs, int limitMs) {
+void EditorHost::settle(int quietMs, int limitMs) {
   const auto start = Clock::now();
   const auto limit = start + std::chrono::milliseconds(limitMs);
   auto lastInput = start;
@@ -279,7 +279,7 @@ void Session::settle(int quietMs, int limitMs) {
   }
 }
 
-bool Session::openView(std::string& why) {
+bool EditorHost::openView(std::string& why) {
   mUserObjectsBeforeOpen = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
   mGdiObjectsBeforeOpen = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
   mView = mInstance.controller->createView("editor");
@@ -319,7 +319,7 @@ bool Session::openView(std::string& why) {
   return true;
 }
 
-bool Session::closeView(std::string& why) {
+bool EditorHost::closeView(std::string& why) {
   const tresult r = mView->removed();
   mView->setFrame(nullptr);
   const uint32 left = mView->release();
@@ -339,12 +339,12 @@ bool Session::closeView(std::string& why) {
   return faults.empty();
 }
 
-LPARAM Session::pointAt(double x, double y, double k) const {
+LPARAM EditorHost::pointAt(double x, double y, double k) const {
   if (k <= 0.0) k = unitsToPixels();
   return MAKELPARAM(static_cast<int>(std::lround(x * k)), static_cast<int>(std::lround(y * k)));
 }
 
-void Session::mouse(UINT msg, WPARAM buttons, LPARAM at) {
+void EditorHost::mouse(UINT msg, WPARAM buttons, LPARAM at) {
   if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) mLastPress = Clock::now();
   if (HWND v = viewWindow()) {
     // Windows points the mouse at whoever holds the capture.
@@ -354,14 +354,14 @@ void Session::mouse(UINT msg, WPARAM buttons, LPARAM at) {
   pump(Clock::now());
 }
 
-void Session::spaceFromLastPress() {
+void EditorHost::spaceFromLastPress() {
   constexpr auto kApart = std::chrono::milliseconds(600);
   const auto since = Clock::now() - mLastPress;
   if (since < kApart)
     runFor(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kApart - since).count()) + 1);
 }
 
-void Session::key(WPARAM vk) {
+void EditorHost::key(WPARAM vk) {
   HWND to = GetFocus();
   if (!to) to = viewWindow();
   PostMessageW(to, WM_KEYDOWN, vk, 1);
@@ -369,7 +369,7 @@ void Session::key(WPARAM vk) {
   settle(10);
 }
 
-bool Session::typeText(const std::string& text, std::string& why) {
+bool EditorHost::typeText(const std::string& text, std::string& why) {
   for (unsigned char ch : text) {
     if (ch < 0x20 || ch > 0x7E) {
       why = "only printable ASCII can be typed";
@@ -383,7 +383,7 @@ bool Session::typeText(const std::string& text, std::string& why) {
   return true;
 }
 
-bool Session::checkSize(int w, int h, std::string& why) {
+bool EditorHost::checkSize(int w, int h, std::string& why) {
   ViewRect r{};
   mView->getSize(&r);
   const int vw = r.right - r.left, vh = r.bottom - r.top;
@@ -399,7 +399,7 @@ bool Session::checkSize(int w, int h, std::string& why) {
   return false;
 }
 
-bool Session::findParam(const std::string& name, ParamID& id) {
+bool EditorHost::findParam(const std::string& name, ParamID& id) {
   const int32 n = mInstance.controller->getParameterCount();
   for (int32 i = 0; i < n; ++i) {
     ParameterInfo info{};
@@ -411,7 +411,7 @@ bool Session::findParam(const std::string& name, ParamID& id) {
   return false;
 }
 
-bool Session::checkParam(const std::string& name, const std::string& value, std::string& why) {
+bool EditorHost::checkParam(const std::string& name, const std::string& value, std::string& why) {
   ParamID id = 0;
   if (!findParam(name, id)) {
     why = "no parameter named '" + name + "'";
@@ -434,7 +434,7 @@ bool Session::checkParam(const std::string& name, const std::string& value, std:
   return false;
 }
 
-bool Session::checkGesture(const std::string& name, std::string& why) {
+bool EditorHost::checkGesture(const std::string& name, std::string& why) {
   ParamID id = 0;
   if (!findParam(name, id)) {
     why = "no parameter named '" + name + "'";
@@ -453,7 +453,7 @@ bool Session::checkGesture(const std::string& name, std::string& why) {
   return false;
 }
 
-bool Session::shoot(const std::string& name, std::string& why) {
+bool EditorHost::shoot(const std::string& name, std::string& why) {
   settle(60);
   HWND v = viewWindow();
   if (!v) {
@@ -495,7 +495,7 @@ bool Session::shoot(const std::string& name, std::string& why) {
   return true;
 }
 
-bool Session::play(const Command& c, std::string& why) {
+bool EditorHost::play(const Command& c, std::string& why) {
   const bool needsView = c.op != Op::Reopen && c.op != Op::Wait && c.op != Op::Scale;
   if (needsView && !mView) {
     why = "the editor is closed";
@@ -637,7 +637,7 @@ bool Session::play(const Command& c, std::string& why) {
   return false;
 }
 
-int Session::run() {
+int EditorHost::run() {
   std::vector<Command> script;
   if (!mOptions.script.empty()) {
     std::ifstream in(mOptions.script);
@@ -681,7 +681,7 @@ int Session::run() {
 }  // namespace
 
 int runEditorHost(const Options& options) {
-  Session session(options);
+  EditorHost session(options);
   return session.run();
 }
 
