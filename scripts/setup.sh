@@ -8,8 +8,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   nlohmann-json3-dev libsndfile1-dev
   libcairo2-dev libfreetype-dev libx11-dev libxext-dev libxtst-dev libxdamage-dev libxfixes-dev zlib1g-dev
-  fonts-roboto-unhinted xvfb xdotool x11-utils imagemagick
-  g++-mingw-w64-x86-64-posix wine64
+  fonts-roboto-unhinted xvfb xauth xdotool x11-utils imagemagick
+  g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   ardour sox
   liblilv-dev dragonfly-reverb-lv2 calf-plugins

@@ -22,11 +22,22 @@ echo "== Windows build, tests under wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 export WINEDEBUG=-all
-for exe in build/windows/tests/*.exe; do
-  [ -e "$exe" ] || continue
-  echo "-- $exe"
-  /usr/lib/wine/wine64 "$exe"
-done
+# wine's Direct2D needs an X display even off-screen: one virtual display for the run.
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  set -e
+  for exe in build/windows/tests/*.exe; do
+    [ -e "$exe" ] || continue
+    echo "-- $exe"
+    filter="*"
+    # wine 8 ignores Direct2D stroke styles (caps stay flat, joins mitred); the Linux run
+    # covers that test, and the backend asks for the styles as Windows draws them.
+    case "$exe" in *corvane_graphics_tests.exe) filter="-Primitives.CapsAndJoinsChangeTheStrokeEnds" ;; esac
+    GTEST_FILTER="$filter" /usr/lib/wine/wine64 "$exe"
+  done'
+# The editor in a window under wine, driven by the scripts the Linux host plays.
+xvfb-run -a -s "-screen 0 2600x1800x24" tests/host/editor/run_scripts_wine.sh \
+  build/windows/tools/host/corvane-host.exe build/windows/Corvane.vst3 \
+  build/windows/editor-shots drawer.script knob.script presets.script
 echo "-- corvane-host.exe build/windows/Corvane.vst3"
 /usr/lib/wine/wine64 build/windows/tools/host/corvane-host.exe build/windows/Corvane.vst3
 scripts/check-windows-exports.sh build/windows/Corvane.vst3

@@ -193,6 +193,7 @@ tresult EditorView::checkSizeConstraint(ViewRect* rect) {
 tresult EditorView::setContentScaleFactor(float factor) {
   if (!std::isfinite(factor) || !(factor > 0.f)) return kInvalidArgument;
   factor = std::clamp(factor, kMinContentScale, kMaxContentScale);
+  mHostGaveScale = true;
   if (factor == mScreenScale) return kResultTrue;
   mScreenScale = factor;
   if (mGraphics) {
@@ -239,6 +240,11 @@ tresult EditorView::attached(void* parent, FIDString type) {
   ViewCallbacks callbacks;
   callbacks.tick = [this] { tick(); };
   callbacks.requestResize = [this](int pw, int ph) { return requestHostSize(pw, ph); };
+  callbacks.monitorScale = [this](float scale) {
+    if (mHostGaveScale) return;
+    setContentScaleFactor(scale);
+    mHostGaveScale = false;
+  };
   callbacks.hostContext = mHostContext;
   if (!mWindow || !mWindow->open(parent, *g, mFrame, callbacks)) {
     mWindow.reset();

@@ -25,6 +25,9 @@ struct ViewCallbacks {
   std::function<void()> tick;
   // The editor wants this pixel size; false when the host refused it.
   std::function<bool(int wPx, int hPx)> requestResize;
+  // The monitor under the window asks for this content scale (Windows: DPI / 96); it is
+  // used until the host sets one through IPlugViewContentScaleSupport.
+  std::function<void(float scale)> monitorScale;
   // The context the host initialised the plug-in with (may be null): where a run loop is
   // looked for when the frame offers none.
   FUnknown* hostContext = nullptr;
@@ -111,6 +114,7 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
   // Size last agreed with the host (getSize answer or onSize).
   int mHostW = 0, mHostH = 0;
   bool mInHostResize = false;
+  bool mHostGaveScale = false;  // setContentScaleFactor was called
 };
 
 }  // namespace vst3
