@@ -150,6 +150,8 @@ TEST_F(RenderTool, the_same_render_twice_gives_the_same_file) {
   ASSERT_EQ(run({"--demo", "0.5", path("b.wav"), "--preset", "Nebula", "--at", "0.2:mode=eclipse", "--tail", "1"}),
             kExitOk);
   EXPECT_EQ(contents(path("a.wav")), contents(path("b.wav")));
+  // Two renders a second apart differ if the file holds the time it was written at.
+  EXPECT_EQ(contents(path("a.wav")).find("PEAK"), std::string::npos);
 }
 
 TEST_F(RenderTool, failures_leave_no_output_and_keep_an_existing_one) {

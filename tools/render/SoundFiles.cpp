@@ -115,6 +115,9 @@ bool AtomicWavWriter::open(const std::string& path, double sampleRate, std::stri
     discard();
     return false;
   }
+  // The PEAK chunk carries the wall-clock time of writing: without it the same render gives
+  // the same bytes.
+  sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   mPath = path;
   return true;
 }
