@@ -145,18 +145,24 @@ IPluginBase* IControl::GetDelegate() const {
 
 void IControl::BeginInformHostOfParamChange(int valIdx) {
   const int idx = GetParamIdx(valIdx);
-  if (idx >= 0 && mGraphics) mGraphics->GetDelegate().BeginInformHostOfParamChange(idx);
+  if (idx < 0 || !mGraphics) return;
+  mGraphics->ControlGestureChanged(idx, true);
+  mGraphics->GetDelegate().BeginInformHostOfParamChange(idx);
 }
 
 void IControl::EndInformHostOfParamChange(int valIdx) {
   const int idx = GetParamIdx(valIdx);
-  if (idx >= 0 && mGraphics) mGraphics->GetDelegate().EndInformHostOfParamChange(idx);
+  if (idx < 0 || !mGraphics) return;
+  mGraphics->GetDelegate().EndInformHostOfParamChange(idx);
+  mGraphics->ControlGestureChanged(idx, false);
 }
 
 void IControl::SendValueToDelegate(int valIdx) {
   const int idx = GetParamIdx(valIdx);
-  if (idx >= 0 && mGraphics && GetParam(valIdx))
+  if (idx >= 0 && mGraphics && GetParam(valIdx)) {
+    mGraphics->BeforeValueFromControl(idx);
     mGraphics->GetDelegate().SendParameterValueFromUI(idx, GetValue(valIdx));
+  }
 }
 
 // ---------------------------------------------------------------------------------------

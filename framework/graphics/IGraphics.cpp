@@ -386,20 +386,40 @@ void IGraphics::EndFrameworkGestures() {
   const int n = mNGestureParams;
   mNGestureParams = 0;
   mPressed = nullptr;
-  for (int i = 0; i < n; ++i) mPlugin.EndInformHostOfParamChange(mGestureParams[i]);
+  for (int i = 0; i < n; ++i)
+    if (mGestureStates[i] == GestureState::Open) mPlugin.EndInformHostOfParamChange(mGestureParams[i]);
+}
+
+void IGraphics::BeforeValueFromControl(int paramIdx) {
+  for (int i = 0; i < mNGestureParams; ++i) {
+    if (mGestureParams[i] == paramIdx && mGestureStates[i] == GestureState::Pending) {
+      mGestureStates[i] = GestureState::Open;
+      mPlugin.BeginInformHostOfParamChange(paramIdx);
+    }
+  }
+}
+
+void IGraphics::ControlGestureChanged(int paramIdx, bool open) {
+  for (int i = 0; i < mNGestureParams; ++i) {
+    if (mGestureParams[i] != paramIdx) continue;
+    if (open && mGestureStates[i] == GestureState::Pending)
+      mGestureStates[i] = GestureState::ControlsOwn;
+    else if (!open && mGestureStates[i] == GestureState::ControlsOwn)
+      mGestureStates[i] = GestureState::Pending;
+  }
 }
 
 void IGraphics::DispatchMouseDown(IControl* c, float x, float y, const IMouseMod& mod) {
   EndFrameworkGestures();
   mCapture = c;
   mPressed = c;
-  // One edit gesture per bound parameter spans the press, so every edit the control
-  // sends while the button is held reaches the host inside it.
+  // One edit gesture per bound parameter spans the rest of the press once it sends a value,
+  // so every edit the control sends while the button is held reaches the host inside it.
   for (int i = 0; i < c->NVals() && mNGestureParams < 8; ++i) {
     const int idx = c->GetParamIdx(i);
     if (idx >= 0 && c->GetParam(i)) {
+      mGestureStates[mNGestureParams] = GestureState::Pending;
       mGestureParams[mNGestureParams++] = idx;
-      mPlugin.BeginInformHostOfParamChange(idx);
     }
   }
   c->OnMouseDown(x, y, mod);

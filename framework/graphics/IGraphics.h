@@ -160,6 +160,10 @@ class IGraphics : public IEditorGraphics {
   static IGraphics* AsGraphics(IEditorGraphics* g) { return dynamic_cast<IGraphics*>(g); }
 
   IPluginBase& GetDelegate() const { return mPlugin; }
+  // A control of the current press is about to send a value / opens or closes its own
+  // gesture on the parameter (called by IControl).
+  void BeforeValueFromControl(int paramIdx);
+  void ControlGestureChanged(int paramIdx, bool open);
 
   // ---- IEditorGraphics
   int NControls() const override { return static_cast<int>(mControls.size()); }
@@ -474,7 +478,11 @@ class IGraphics : public IEditorGraphics {
   IFrameStats mLastFrame;
   std::vector<IRECT> mPendingRects;  // areas to redraw next frame (hidden or moved controls)
   bool mEntryDirty = false;
-  int mGestureParams[8] = {};        // parameters whose gesture the framework opened
+  // Parameters of the pressed control. The framework opens a parameter's gesture only when
+  // the press first sends it a value, so a press that changes nothing tells the host nothing.
+  enum class GestureState : unsigned char { Pending, Open, ControlsOwn };
+  int mGestureParams[8] = {};
+  GestureState mGestureStates[8] = {};
   int mNGestureParams = 0;
 
   // After a size or pixel-scale change: layers invalid, backing resized, all redrawn.

@@ -197,11 +197,38 @@ TEST_F(Frame, HidingAPressedControlClosesItsGesture) {
   auto* knob = new LambdaControl(IRECT(0, 0, 50, 50), nullptr, kTime);
   g->AttachControl(knob);
   g->OnMouseDown(10, 10, IMouseMod(true));
+  knob->SetValue(0.5);
+  knob->SetDirty(true);  // an edit while the button is held opens the gesture
   knob->Hide(true);
   g->OnMouseMove(20, 20, IMouseMod(true));
   g->OnMouseUp(20, 20, IMouseMod(true));
-  EXPECT_EQ(plugin.host.gestures(), "B0 E0");
+  EXPECT_EQ(plugin.host.gestures(), "B0 P0 E0");
   EXPECT_EQ(knob->events, "D");
+}
+
+TEST_F(Frame, APressThatSendsNoValueTellsTheHostNothing) {
+  auto* knob = new LambdaControl(IRECT(0, 0, 50, 50), nullptr, kTime);
+  g->AttachControl(knob);
+  g->OnMouseDown(10, 10, IMouseMod(true));
+  g->OnMouseUp(10, 10, IMouseMod(true));
+  g->OnMouseDown(10, 10, IMouseMod(false, true));  // right click: the value entry opens
+  g->OnMouseUp(10, 10, IMouseMod(false, true));
+  EXPECT_EQ(plugin.host.gestures(), "");
+}
+
+TEST_F(Frame, AControlsOwnGestureInsideAPressIsNotDoubled) {
+  auto* knob = new LambdaControl(IRECT(0, 0, 50, 50), nullptr, kTime);
+  g->AttachControl(knob);
+  g->OnMouseDown(10, 10, IMouseMod(true));
+  knob->SetValue(0.25);
+  knob->SetDirty(true);  // framework gesture opens here
+  g->OnMouseUp(10, 10, IMouseMod(true));
+  g->OnMouseDown(10, 10, IMouseMod(true));
+  knob->OnValueEntered(0.75, 0);  // brings its own begin and end
+  knob->SetValue(0.5);
+  knob->SetDirty(true);  // after the control's own gesture closed: the framework's opens
+  g->OnMouseUp(10, 10, IMouseMod(true));
+  EXPECT_EQ(plugin.host.gestures(), "B0 P0 E0 B0 P0 E0 B0 P0 E0");
 }
 
 TEST_F(Frame, DoubleClickResetsToDefaultInOneGestureUnlessTakenAsAClick) {

@@ -85,10 +85,12 @@ TEST_F(Robustness, ControlsDestroyedWhileTheyHoldTheMouse) {
   auto* c = new LambdaControl(IRECT(0, 0, 50, 50), nullptr, kTime);
   g->AttachControl(c);
   g->OnMouseDown(10, 10, IMouseMod(true));
+  c->SetValue(0.5);
+  c->SetDirty(true);
   g->RemoveAllControls();
   g->OnMouseMove(20, 20, IMouseMod(true));
   g->OnMouseUp(20, 20, IMouseMod(true));
-  EXPECT_EQ(plugin.host.gestures(), "B0 E0");
+  EXPECT_EQ(plugin.host.gestures(), "B0 P0 E0");
   EXPECT_EQ(g->GetCapturedControl(), nullptr);
 }
 
