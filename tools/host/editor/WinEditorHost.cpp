@@ -11,6 +11,7 @@
 #include "tools/host/HostObjects.h"
 #include "tools/host/editor/EditorHost.h"
 #include "tools/host/editor/EditorSession.h"
+#include "tools/host/editor/PlugFrame.h"
 
 namespace host::editor {
 
@@ -34,21 +35,6 @@ std::string keyName(WPARAM vk) {
     default: return "?";
   }
 }
-
-// The window around the view: resizeView resizes the host's window and answers onSize
-// inside the call, as hosts usually do. No run loop: the view ticks with its own timer.
-class PlugFrame : public HostObject<IPlugFrame> {
- public:
-  tresult resizeView(IPlugView* view, ViewRect* r) override {
-    if (!view || !r) return kInvalidArgument;
-    const int w = r->right - r->left, h = r->bottom - r->top;
-    if (w <= 0 || h <= 0) return kInvalidArgument;
-    if (onResize) onResize(w, h);
-    ViewRect given{0, 0, w, h};
-    return view->onSize(&given);
-  }
-  std::function<void(int, int)> onResize;
-};
 
 class WinDesktop : public Desktop {
  public:
