@@ -1,7 +1,7 @@
 #pragma once
 // The host's UI thread: a poll loop over the file descriptors and timers that an editor
-// registers through IRunLoop, and the frame that lets the editor ask for a new size. Both
-// are host objects that never delete themselves; their reference counts show leaks.
+// registers through IRunLoop (a host object that never deletes itself; its reference count
+// shows leaks), and the frame (PlugFrame.h) that lets the editor ask for a new size.
 
 #include <chrono>
 #include <functional>
@@ -10,6 +10,7 @@
 #include "framework/vst3/Vst3RunLoop.h"
 #include "framework/vst3/Vst3View.h"
 #include "tools/host/HostObjects.h"
+#include "tools/host/editor/PlugFrame.h"
 
 namespace host::editor {
 
@@ -57,26 +58,6 @@ class RunLoop : public HostObject<vst3::IRunLoop> {
   int mOwnFd = -1;
   std::function<void()> mOwnReadable;
   std::function<bool()> mOwnQueued;
-};
-
-// The window around the view. resizeView resizes the host's window (through the callback)
-// and answers the view with onSize, inside the call, as hosts usually do.
-class PlugFrame : public vst3::IPlugFrame {
- public:
-  explicit PlugFrame(RunLoop& loop) : mLoop(loop) {}
-
-  tresult queryInterface(const TUID queried, void** obj) override;
-  uint32 addRef() override { return ++refs; }
-  uint32 release() override { return --refs; }
-  tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override;
-
-  int extraRefs() const { return static_cast<int>(refs.load()) - 1; }
-  std::function<void(int, int)> onResize;  // the host's window gets the new pixel size
-  int resizeRequests = 0;
-  std::atomic<uint32> refs{1};
-
- private:
-  RunLoop& mLoop;
 };
 
 }  // namespace host::editor
