@@ -40,13 +40,7 @@
 #include "framework/graphics/IGraphicsTypes.h"
 #include "framework/plug/IEditorGraphics.h"
 
-// <windows.h> maps these names to its own A/W functions; the members keep their names.
-#ifdef DrawText
-#undef DrawText
-#endif
-#ifdef LoadBitmap
-#undef LoadBitmap
-#endif
+#include "framework/graphics/win/TakeBackNames.h"
 
 class IPluginBase;
 class IGraphics;
