@@ -37,7 +37,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 # The editor in a window under wine, driven by the scripts the Linux host plays.
 xvfb-run -a -s "-screen 0 2600x1800x24" tests/host/editor/run_scripts_wine.sh \
   build/windows/tools/host/corvane-host.exe build/windows/Corvane.vst3 \
-  build/windows/editor-shots drawer.script knob.script presets.script
+  build/windows/editor-shots drawer.script knob.script modes.script presets.script
 echo "-- corvane-host.exe build/windows/Corvane.vst3"
 /usr/lib/wine/wine64 build/windows/tools/host/corvane-host.exe build/windows/Corvane.vst3
 scripts/check-windows-exports.sh build/windows/Corvane.vst3
