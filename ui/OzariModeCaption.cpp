@@ -1,9 +1,7 @@
 #include "ui/OzariModeCaption.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "framework/graphics/IGraphics.h"
+#include "ui/ModeValue.h"
 #include "ui/Theme.h"
 
 namespace ozariui {
@@ -15,9 +13,7 @@ OzariModeCaption::OzariModeCaption(int modeParamIdx, const IRECT& bounds)
   SetIgnoreMouse(true);
 }
 
-int OzariModeCaption::Mode() const {
-  return std::clamp(static_cast<int>(std::lround(GetValue() * 2.0)), 0, 2);
-}
+int OzariModeCaption::Mode() const { return ModeFromNormalized(GetValue()); }
 
 void OzariModeCaption::Draw(IGraphics& g) {
   const ModeCaptionTexts& t = kModeCaptions[Mode()];

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ui/CachedLayer.h"
+#include "ui/ModeValue.h"
 #include "ui/Theme.h"
 
 namespace ozariui {
@@ -34,9 +35,7 @@ float DistanceSquared(float x, float y) {
 
 }  // namespace
 
-int ModeFromValue(double normalized) {
-  return static_cast<int>(std::clamp(std::lround(normalized * 2.0), 0L, 2L));
-}
+int ModeFromValue(double normalized) { return ModeFromNormalized(normalized); }
 
 int LabelAt(float x, float y) {
   for (int m = 0; m < kNumModes; ++m) {
