@@ -124,7 +124,7 @@ using simd::lagrange4;
 
 // Lane kits: the vector width the per-sample code runs at. Everything that depends on the
 // width lives here; the arithmetic on lanes is the same for both, so their results agree
-// bit for bit.
+// bit for bit where neither fuses multiply-adds.
 // What both kits do alike, on their own lane types.
 template <class VType, class IType, class UType>
 struct LaneOps {
@@ -349,7 +349,7 @@ template <class Traits>
 void FeedbackNetwork<Traits>::prepare(double sr) {
   // A host that reports no usable rate still gets a working, finite network.
   sampleRate = (sr > 0.0 && std::isfinite(sr)) ? sr : 48000.0;
-  useAvx2 = avx2Available();
+  path = simd::preferredPath();
   Traits::baseDelaysSeconds(baseDelaySeconds);
 
   // Room for the longest line at the largest scale plus 10 ms of modulation.
@@ -628,7 +628,7 @@ void FeedbackNetwork<Traits>::design() {
 template <class Traits>
 void FeedbackNetwork<Traits>::controlUpdate() {
 #if CORVANE_WIDE_LANES
-  if (useAvx2) {
+  if (simd::isWide(path)) {
     controlUpdateAvx2();
     return;
   }
@@ -643,19 +643,10 @@ void FeedbackNetwork<Traits>::controlUpdateSse2() {
 
 #if CORVANE_WIDE_LANES
 template <class Traits>
-__attribute__((target("avx2"))) void FeedbackNetwork<Traits>::controlUpdateAvx2() {
+CORVANE_TARGET_AVX2 void FeedbackNetwork<Traits>::controlUpdateAvx2() {
   controlUpdateBody<4>();
 }
 #endif
-
-template <class Traits>
-bool FeedbackNetwork<Traits>::avx2Available() {
-#if CORVANE_WIDE_LANES
-  return simd::wideLanesAvailable();
-#else
-  return false;
-#endif
-}
 
 template <class Traits>
 template <int kDoubleLanes>
@@ -845,9 +836,12 @@ void FeedbackNetwork<Traits>::processBlock(const float* inL, const float* inR, c
                                            float* outR, int numFrames) {
   if (numFrames <= 0) return;
 #if CORVANE_WIDE_LANES
-  if (useAvx2) {
-    processBlockAvx2(inL, inR, gain, inWeightsL, inWeightsR, outWeightsL, outWeightsR, outL, outR,
-                     numFrames);
+  if (simd::isWide(path)) {
+    simd::runWide(path, [&]() __attribute__((always_inline)) {
+      fdn_detail::BlockIo<fdn_detail::Lanes8, kLines> io(inL, inR, gain, inWeightsL, inWeightsR,
+                                                         outWeightsL, outWeightsR, outL, outR);
+      run<fdn_detail::Lanes8>(io, numFrames);
+    });
     return;
   }
 #endif
@@ -858,8 +852,11 @@ void FeedbackNetwork<Traits>::processBlock(const float* inL, const float* inR, c
 template <class Traits>
 void FeedbackNetwork<Traits>::process(const float in[kLines], float out[kLines]) {
 #if CORVANE_WIDE_LANES
-  if (useAvx2) {
-    processAvx2(in, out);
+  if (simd::isWide(path)) {
+    simd::runWide(path, [&]() __attribute__((always_inline)) {
+      fdn_detail::LineIo<fdn_detail::Lanes8> io{in, out};
+      run<fdn_detail::Lanes8>(io, 1);
+    });
     return;
   }
 #endif
@@ -882,25 +879,6 @@ void FeedbackNetwork<Traits>::processSse2(const float* in, float* out) {
   fdn_detail::LineIo<fdn_detail::Lanes4> io{in, out};
   run<fdn_detail::Lanes4>(io, 1);
 }
-
-#if CORVANE_WIDE_LANES
-template <class Traits>
-__attribute__((target("avx2"))) void FeedbackNetwork<Traits>::processBlockAvx2(
-    const float* inL, const float* inR, const float* gain, const float* inWeightsL,
-    const float* inWeightsR, const float* outWeightsL, const float* outWeightsR, float* outL,
-    float* outR, int numFrames) {
-  fdn_detail::BlockIo<fdn_detail::Lanes8, kLines> io(inL, inR, gain, inWeightsL, inWeightsR,
-                                                     outWeightsL, outWeightsR, outL, outR);
-  run<fdn_detail::Lanes8>(io, numFrames);
-}
-
-template <class Traits>
-__attribute__((target("avx2"))) void FeedbackNetwork<Traits>::processAvx2(const float* in,
-                                                                         float* out) {
-  fdn_detail::LineIo<fdn_detail::Lanes8> io{in, out};
-  run<fdn_detail::Lanes8>(io, 1);
-}
-#endif
 
 template <class Traits>
 void FeedbackNetwork<Traits>::advanceFreeze() {

@@ -1,7 +1,7 @@
 #pragma once
 // Vector lanes for the block paths. GCC's generic vector types compile to plain SSE2 on
 // x86-64 with no target flags; the eight-wide types are only used inside functions built
-// for AVX2 and chosen at run time.
+// for a wide path (SimdTypes.h's Path) and chosen at run time.
 
 #include <cstdint>
 #include <cstring>
@@ -18,36 +18,85 @@
 
 namespace simd {
 
-// Whether prepare() may pick an eight-wide path: they are built, the CPU has AVX2 and the
-// four-wide baseline has not been asked for. Both paths give the same bits; the switch is for measuring the
-// baseline on a machine that has AVX2. Call before prepare(), not while audio runs.
-bool wideLanesAvailable();
-void allowWideLanes(bool allowed);
+// The instruction-set paths, each built from the same source: the four-wide SSE2 baseline,
+// eight-wide AVX2, the same with fused multiply-adds, and AVX-512 (with its 32 vector
+// registers). Each path is deterministic; the fused paths round products into sums once,
+// so they differ from the others in the last bits.
+enum class Path : uint8_t { Sse2, Avx2, Avx2Fma, Avx512 };
 
-// Runs `loops` built for AVX2 when `wide` (and eight-wide paths exist), else for the
-// baseline. `loops` must be an always-inlined lambda and call only always-inlined code, so
-// the vectoriser sees it inside the AVX2 function. Plain IEEE arithmetic gives the same bits
-// at either width (no contraction, no reassociation).
-template <class F>
-[[gnu::always_inline]] inline void runBaseline(F& loops) {
-  loops();
-}
+inline constexpr bool isWide(Path p) { return p != Path::Sse2; }
+// The same width without fused operations: for loops that have a sample-by-sample twin
+// elsewhere (chosen by state that depends on where blocks start), so both round alike.
+inline constexpr Path unfused(Path p) { return isWide(p) ? Path::Avx2 : Path::Sse2; }
+const char* pathName(Path p);
+// "sse2", "avx2", "avx2fma" or "avx512"; false for anything else.
+bool parsePath(const char* text, Path& out);
+
+// The best path this CPU runs (Sse2 where the wide paths are not built).
+Path cpuPath();
+// The path prepare() takes: forcePath()'s, else CORVANE_SIMD's, else cpuPath(); never one
+// the CPU lacks (a wider request falls back to cpuPath()). Call before prepare(), not while
+// audio runs.
+Path preferredPath();
+// Forces a path for tests and measurements (clamped as above); clearForcedPath() undoes it.
+void forcePath(Path p);
+void clearForcedPath();
+
+// Whether prepare() picks an eight-wide path.
+inline bool wideLanesAvailable() { return isWide(preferredPath()); }
+
+// The attributes of the functions built for each wide path. The fused paths contract a
+// multiply feeding an add into one instruction; the rest of the engine is built without.
+#if CORVANE_WIDE_LANES
+#define CORVANE_TARGET_AVX2 __attribute__((target("avx2")))
+#define CORVANE_TARGET_AVX2FMA \
+  __attribute__((target("avx2,fma"), optimize("fp-contract=fast")))
+#define CORVANE_TARGET_AVX512 \
+  __attribute__((target("avx2,fma,avx512f,avx512vl,avx512dq,avx512bw"), optimize("fp-contract=fast")))
+#endif
+
+// Runs `loops` built for the path: the baseline inline, a wide path in a function built for
+// it. `loops` must be an always-inlined lambda and call only always-inlined code, so the
+// vectoriser sees it inside that function. Without contraction, plain IEEE arithmetic gives
+// the same bits at either width (no reassociation).
 #if CORVANE_WIDE_LANES
 template <class F>
-__attribute__((target("avx2"), noinline)) void runWide(F loops) {
+CORVANE_TARGET_AVX2 __attribute__((noinline)) void runAvx2(F loops) {
   loops();  // a copy: stores through the loop's pointers cannot touch it
 }
-#endif
 template <class F>
-[[gnu::always_inline]] inline void runLoops(bool wide, F&& loops) {
+CORVANE_TARGET_AVX2FMA __attribute__((noinline)) void runAvx2Fma(F loops) {
+  loops();
+}
+template <class F>
+CORVANE_TARGET_AVX512 __attribute__((noinline)) void runAvx512(F loops) {
+  loops();
+}
+#endif
+// `loops` at one of the wide paths (p must not be Sse2).
+template <class F>
+[[gnu::always_inline]] inline void runWide(Path p, F&& loops) {
 #if CORVANE_WIDE_LANES
-  if (wide) {
-    runWide(loops);
+  if (p == Path::Avx512)
+    runAvx512(loops);
+  else if (p == Path::Avx2Fma)
+    runAvx2Fma(loops);
+  else
+    runAvx2(loops);
+#else
+  (void)p;
+  (void)loops;
+#endif
+}
+template <class F>
+[[gnu::always_inline]] inline void runLoops(Path p, F&& loops) {
+#if CORVANE_WIDE_LANES
+  if (isWide(p)) {
+    runWide(p, loops);
     return;
   }
 #endif
-  (void)wide;
-  runBaseline(loops);
+  loops();
 }
 
 typedef float F4 __attribute__((vector_size(16)));
@@ -86,7 +135,8 @@ inline void transpose(F4& a, F4& b, F4& c, F4& d) {
   d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
 
-// dsp::lagrange4 lane by lane, every lane equal to it bit for bit: s0 oldest .. s3 newest,
+// dsp::lagrange4 lane by lane, every lane equal to it bit for bit unless the caller's path
+// fuses multiply-adds: s0 oldest .. s3 newest,
 // fraction t. The negations move into the constants and (t + 1) t is shared, which rounds
 // identically (IEEE rounding is symmetric in sign). Vectors go by reference so an
 // eight-wide form never crosses a non-AVX call boundary.
