@@ -131,6 +131,8 @@ struct LaneOps {
   typedef VType V;
   typedef IType I;
   typedef UType U;
+  // Whether the arithmetic is arranged for multiply-adds (the fused paths' kit).
+  static constexpr bool kFused = false;
   [[gnu::always_inline]] static void load(V& v, const float* p) { std::memcpy(&v, p, sizeof v); }
   [[gnu::always_inline]] static void load(U& v, const uint32_t* p) { std::memcpy(&v, p, sizeof v); }
   [[gnu::always_inline]] static void store(float* p, const V& v) { std::memcpy(p, &v, sizeof v); }
@@ -339,6 +341,39 @@ struct Lanes8 : LaneOps<F8, I8, U8> {
         store4(dst + size + off[k + 4], hi);
       }
     }
+  }
+};
+
+// The fused paths' kit: Lanes8 with the arithmetic arranged for multiply-adds (Horner
+// interpolation, pick-up sums that take the products straight in, the input spread folded
+// into the feedback sum) and the allpass reads as one gather.
+struct Lanes8Fused : Lanes8 {
+  static constexpr bool kFused = true;
+  struct Sums {
+    V l, r;
+  };
+  [[gnu::always_inline]] static void clear(Sums& acc) {
+    splat(acc.l, 0.0f);
+    acc.r = acc.l;
+  }
+  [[gnu::always_inline]] static void accumulate(Sums& acc, const V& y, const V& wl, const V& wr) {
+    acc.l = y * wl + acc.l;
+    acc.r = y * wr + acc.r;
+  }
+  [[gnu::always_inline]] static void finish(const Sums& acc, float& outL, float& outR) {
+    // Left halves added in the low half, right in the high, then as Lanes8 does.
+    const V halves = __builtin_shufflevector(acc.l, acc.r, 0, 1, 2, 3, 8, 9, 10, 11) +
+                     __builtin_shufflevector(acc.l, acc.r, 4, 5, 6, 7, 12, 13, 14, 15);
+    Lanes8::finish(halves, outL, outR);
+  }
+  // In assembly: the intrinsic would need the target on the generic code it is inlined
+  // through. It reads the ring, so it stays behind the stores before it.
+  [[gnu::always_inline]] static void gather(V& v, const float* p, const U& at) {
+    V mask;
+    asm("vpcmpeqd %[m], %[m], %[m]\n\tvgatherdps %[m], (%[base],%[at],4), %[v]"
+        : [v] "=&x"(v), [m] "=&x"(mask)
+        : [base] "r"(p), [at] "x"(at)
+        : "memory");
   }
 };
 #endif
@@ -800,14 +835,32 @@ struct BlockIo {
     }
   }
   [[gnu::always_inline]] void begin(int i) {
-    K::splat(xL, inL[i]);
-    K::splat(xR, inR[i]);
-    K::splat(k, gain[i]);
+    if constexpr (K::kFused) {
+      // The gain goes onto the two inputs, not onto every line.
+      K::splat(xL, inL[i] * gain[i]);
+      K::splat(xR, inR[i] * gain[i]);
+    } else {
+      K::splat(xL, inL[i]);
+      K::splat(xR, inR[i]);
+      K::splat(k, gain[i]);
+    }
     K::clear(sums);
   }
-  [[gnu::always_inline]] void input(V& x, int g) { x = (xR * wInR[g] + xL * wInL[g]) * k; }
+  [[gnu::always_inline]] void input(V& x, int g) {
+    if constexpr (K::kFused)
+      x = xR * wInR[g] + xL * wInL[g];
+    else
+      x = (xR * wInR[g] + xL * wInL[g]) * k;
+  }
+  // z += the input of group g (and the anti-denormal offset): two multiply-adds.
+  [[gnu::always_inline]] void addInput(V& z, int g) {
+    z = xR * wInR[g] + (xL * wInL[g] + z) + 1e-20f;
+  }
   [[gnu::always_inline]] void output(int g, const V& y) {
-    K::addPartials(sums, y * wOutL[g], y * wOutR[g]);
+    if constexpr (K::kFused)
+      K::accumulate(sums, y, wOutL[g], wOutR[g]);
+    else
+      K::addPartials(sums, y * wOutL[g], y * wOutR[g]);
   }
   [[gnu::always_inline]] void end(int i) { K::finish(sums, outL[i], outR[i]); }
 };
@@ -836,12 +889,18 @@ void FeedbackNetwork<Traits>::processBlock(const float* inL, const float* inR, c
                                            float* outR, int numFrames) {
   if (numFrames <= 0) return;
 #if CORVANE_WIDE_LANES
+  auto block = [&](auto kit) __attribute__((always_inline)) {
+    typedef decltype(kit) K;
+    fdn_detail::BlockIo<K, kLines> io(inL, inR, gain, inWeightsL, inWeightsR, outWeightsL,
+                                      outWeightsR, outL, outR);
+    run<K>(io, numFrames);
+  };
+  if (path == simd::Path::Avx2) {
+    simd::runAvx2([&]() __attribute__((always_inline)) { block(fdn_detail::Lanes8{}); });
+    return;
+  }
   if (simd::isWide(path)) {
-    simd::runWide(path, [&]() __attribute__((always_inline)) {
-      fdn_detail::BlockIo<fdn_detail::Lanes8, kLines> io(inL, inR, gain, inWeightsL, inWeightsR,
-                                                         outWeightsL, outWeightsR, outL, outR);
-      run<fdn_detail::Lanes8>(io, numFrames);
-    });
+    simd::runFused(path, [&]() __attribute__((always_inline)) { block(fdn_detail::Lanes8Fused{}); });
     return;
   }
 #endif
@@ -852,11 +911,17 @@ void FeedbackNetwork<Traits>::processBlock(const float* inL, const float* inR, c
 template <class Traits>
 void FeedbackNetwork<Traits>::process(const float in[kLines], float out[kLines]) {
 #if CORVANE_WIDE_LANES
+  auto sample = [&](auto kit) __attribute__((always_inline)) {
+    typedef decltype(kit) K;
+    fdn_detail::LineIo<K> io{in, out};
+    run<K>(io, 1);
+  };
+  if (path == simd::Path::Avx2) {
+    simd::runAvx2([&]() __attribute__((always_inline)) { sample(fdn_detail::Lanes8{}); });
+    return;
+  }
   if (simd::isWide(path)) {
-    simd::runWide(path, [&]() __attribute__((always_inline)) {
-      fdn_detail::LineIo<fdn_detail::Lanes8> io{in, out};
-      run<fdn_detail::Lanes8>(io, 1);
-    });
+    simd::runFused(path, [&]() __attribute__((always_inline)) { sample(fdn_detail::Lanes8Fused{}); });
     return;
   }
 #endif
@@ -936,7 +1001,7 @@ template <class K, int kFreeze, class Io>
   constexpr int G = kLines / W;
 
   U pos[G], step[G], offs[G], apAt[G];
-  V state[G], a[G], b[G], gain[G], loss[G], sgn[G];
+  V state[G], a[G], b[G], gain[G], loss[G];
   for (int g = 0; g < G; ++g) {
     K::load(pos[g], readPos + g * W);
     U s;
@@ -946,9 +1011,14 @@ template <class K, int kFreeze, class Io>
     K::load(state[g], dampState + g * W);
     K::load(a[g], dampA + g * W);
     K::load(b[g], dampB + g * W);
+    // The line signs go onto the gain and the loss: a factor of +-1 is exact, so
+    // state (gain s) rounds as (state gain) s does.
+    V sgn;
+    K::load(sgn, signs + g * W);
     K::load(gain[g], lineGain + g * W);
     K::load(loss[g], freezeLoss + g * W);
-    K::load(sgn[g], signs + g * W);
+    gain[g] *= sgn;
+    loss[g] *= sgn;
     if constexpr (Traits::kHasAllpasses) K::load(apAt[g], allpasses.readOffset + g * W);
   }
   U mask, apWrap;
@@ -995,7 +1065,10 @@ template <class K, int kFreeze, class Io>
       V t, s0, s1, s2, s3, y;
       K::fraction(t, pos[g]);
       windows(g, s0, s1, s2, s3);
-      lagrange4(y, s0, s1, s2, s3, t);
+      if constexpr (K::kFused)
+        simd::lagrange4Horner(y, s0, s1, s2, s3, t);
+      else
+        lagrange4(y, s0, s1, s2, s3, t);
       if constexpr (Traits::kHasAllpasses) {
         // u = g v + x into the ring, y = v - g u out.
         V v;
@@ -1010,7 +1083,7 @@ template <class K, int kFreeze, class Io>
       state[g] = state[g] * a[g] + y * b[g];
       V zg = state[g] * gain[g];
       if constexpr (kFrozen) zg = (y * loss[g] - zg) * fz + zg;
-      K::hadamard(z[g], zg * sgn[g]);
+      K::hadamard(z[g], zg);
     }
     // Hadamard across the vectors, one butterfly stage per span.
     auto stage = [&](auto spanTag) __attribute__((always_inline)) {
@@ -1030,6 +1103,10 @@ template <class K, int kFreeze, class Io>
     static_assert(G <= 8, "one more butterfly stage");
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g) {
+      if constexpr (K::kFused && Io::kBlock && !kFrozen) {
+        io.addInput(z[g], g);
+        continue;
+      }
       V x;
       io.input(x, g);
       if constexpr (kFrozen) {

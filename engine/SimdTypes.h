@@ -73,6 +73,19 @@ CORVANE_TARGET_AVX512 __attribute__((noinline)) void runAvx512(F loops) {
   loops();
 }
 #endif
+// `loops` at one of the fused paths (Avx2Fma or Avx512).
+template <class F>
+[[gnu::always_inline]] inline void runFused(Path p, F&& loops) {
+#if CORVANE_WIDE_LANES
+  if (p == Path::Avx512)
+    runAvx512(loops);
+  else
+    runAvx2Fma(loops);
+#else
+  (void)p;
+  (void)loops;
+#endif
+}
 // `loops` at one of the wide paths (p must not be Sse2).
 template <class F>
 [[gnu::always_inline]] inline void runWide(Path p, F&& loops) {
@@ -150,6 +163,18 @@ template <class V>
   const V w1 = tp1t * tm2 * -0.5f;
   const V w0 = tp1t * tm1 * (1.0f / 6.0f);
   y = s3 * w3 + s2 * w2 + s1 * w1 + s0 * w0;
+}
+
+// The same interpolation in Horner form, for the fused paths: y = ((c3 t + c2) t + c1) t +
+// c0 through the samples at -1 (s3), 0 (s2), 1 (s1) and 2 (s0), where the fractional read
+// sits. Fewer operations, each a multiply-add; it rounds differently from the form above.
+template <class V>
+[[gnu::always_inline]] inline void lagrange4Horner(V& y, const V& s0, const V& s1, const V& s2,
+                                                   const V& s3, const V& t) {
+  const V c3 = (s0 - s3) * (1.0f / 6.0f) + (s2 - s1) * 0.5f;
+  const V c2 = (s3 + s1) * 0.5f - s2;
+  const V c1 = s0 * -(1.0f / 6.0f) + (s2 * -0.5f + (s3 * -(1.0f / 3.0f) + s1));
+  y = ((c3 * t + c2) * t + c1) * t + s2;
 }
 
 }  // namespace simd
