@@ -346,7 +346,8 @@ struct Lanes8 : LaneOps<F8, I8, U8> {
 
 // The fused paths' kit: Lanes8 with the arithmetic arranged for multiply-adds (Horner
 // interpolation, pick-up sums that take the products straight in, the input spread folded
-// into the feedback sum) and the allpass reads as one gather.
+// into the feedback sum). The allpass reads stay scalar loads: a gather instruction is
+// fewer instructions but measured slower on AMD's cores.
 struct Lanes8Fused : Lanes8 {
   static constexpr bool kFused = true;
   struct Sums {
@@ -365,15 +366,6 @@ struct Lanes8Fused : Lanes8 {
     const V halves = __builtin_shufflevector(acc.l, acc.r, 0, 1, 2, 3, 8, 9, 10, 11) +
                      __builtin_shufflevector(acc.l, acc.r, 4, 5, 6, 7, 12, 13, 14, 15);
     Lanes8::finish(halves, outL, outR);
-  }
-  // In assembly: the intrinsic would need the target on the generic code it is inlined
-  // through. It reads the ring, so it stays behind the stores before it.
-  [[gnu::always_inline]] static void gather(V& v, const float* p, const U& at) {
-    V mask;
-    asm("vpcmpeqd %[m], %[m], %[m]\n\tvgatherdps %[m], (%[base],%[at],4), %[v]"
-        : [v] "=&x"(v), [m] "=&x"(mask)
-        : [base] "r"(p), [at] "x"(at)
-        : "memory");
   }
 };
 #endif
