@@ -11,10 +11,7 @@ std::atomic<int> gForced{kNotForced};
 
 const char* const kNames[] = {"sse2", "avx2", "avx2fma", "avx512"};
 
-Path clampToCpu(Path p) {
-  const Path best = cpuPath();
-  return static_cast<int>(p) <= static_cast<int>(best) ? p : best;
-}
+Path ifCpuRuns(Path p) { return cpuRuns(p) ? p : cpuPath(); }
 }  // namespace
 
 const char* pathName(Path p) { return kNames[static_cast<int>(p)]; }
@@ -29,25 +26,35 @@ bool parsePath(const char* text, Path& out) {
   return false;
 }
 
-Path cpuPath() {
+bool cpuRuns(Path p) {
 #if CORVANE_WIDE_LANES
   __builtin_cpu_init();
-  if (!__builtin_cpu_supports("avx2")) return Path::Sse2;
-  if (!__builtin_cpu_supports("fma")) return Path::Avx2;
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw"))
-    return Path::Avx512;
-  return Path::Avx2Fma;
+  switch (p) {
+    case Path::Sse2: return true;
+    case Path::Avx2: return __builtin_cpu_supports("avx2");
+    case Path::Avx2Fma: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case Path::Avx512:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+             __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+  }
+  return false;
 #else
-  return Path::Sse2;
+  return p == Path::Sse2;
 #endif
+}
+
+Path cpuPath() {
+  for (Path p : {Path::Avx2Fma, Path::Avx2})
+    if (cpuRuns(p)) return p;
+  return Path::Sse2;
 }
 
 Path preferredPath() {
   const int forced = gForced.load(std::memory_order_relaxed);
-  if (forced != kNotForced) return clampToCpu(static_cast<Path>(forced));
+  if (forced != kNotForced) return ifCpuRuns(static_cast<Path>(forced));
   Path requested;
-  if (parsePath(std::getenv("CORVANE_SIMD"), requested)) return clampToCpu(requested);
+  if (parsePath(std::getenv("CORVANE_SIMD"), requested)) return ifCpuRuns(requested);
   return cpuPath();
 }
 

@@ -32,10 +32,13 @@ const char* pathName(Path p);
 // "sse2", "avx2", "avx2fma" or "avx512"; false for anything else.
 bool parsePath(const char* text, Path& out);
 
-// The best path this CPU runs (Sse2 where the wide paths are not built).
+// Whether this CPU runs the path (and it is built).
+bool cpuRuns(Path p);
+// The path prepare() takes by itself: the widest this CPU runs, AVX-512 only when asked for
+// (it has not yet run on a CPU that has it).
 Path cpuPath();
 // The path prepare() takes: forcePath()'s, else CORVANE_SIMD's, else cpuPath(); never one
-// the CPU lacks (a wider request falls back to cpuPath()). Call before prepare(), not while
+// the CPU lacks (such a request falls back to cpuPath()). Call before prepare(), not while
 // audio runs.
 Path preferredPath();
 // Forces a path for tests and measurements (clamped as above); clearForcedPath() undoes it.

@@ -5,11 +5,11 @@
 
 #include "engine/SimdTypes.h"
 
-// Every path up to the CPU's best, the baseline first.
+// Every path the CPU runs, the baseline first.
 inline std::vector<simd::Path> pathsHere() {
   std::vector<simd::Path> paths;
-  for (int p = 0; p <= static_cast<int>(simd::cpuPath()); ++p)
-    paths.push_back(static_cast<simd::Path>(p));
+  for (simd::Path p : {simd::Path::Sse2, simd::Path::Avx2, simd::Path::Avx2Fma, simd::Path::Avx512})
+    if (simd::cpuRuns(p)) paths.push_back(p);
   return paths;
 }
 

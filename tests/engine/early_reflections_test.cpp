@@ -370,7 +370,7 @@ TEST(EarlyReflections, block_processing_matches_sample_by_sample_exactly) {
                        Case{1000.0, simd::Path::Avx2}, Case{1000.0, simd::Path::Sse2}}) {
     const double rate = c.rate;
     EarlyReflections bySample = prepared(rate), byBlock = prepared(rate);
-    if (c.path > simd::cpuPath()) continue;
+    if (!simd::cpuRuns(c.path)) continue;
     byBlock.path = c.path;
     const auto noise = whiteNoise(200000, 4);
     const int sizes[] = {1, 1024, 7, 300, 4096, 33, 999, 64, 2, 5000, 15, 17};

@@ -151,7 +151,7 @@ TYPED_TEST(FeedbackBlockTest, block_output_matches_process_per_sample_bit_for_bi
   // The unfused paths: a fused one also fuses the block's spread and pick-up, which the
   // per-sample reference computes here apart.
   for (simd::Path path : {simd::Path::Sse2, simd::Path::Avx2}) {
-    if (path > simd::cpuPath()) continue;
+    if (!simd::cpuRuns(path)) continue;
     for (const auto& sizes : splits) {
       auto ref = makeNet<Net>(path);
       auto net = makeNet<Net>(path);
@@ -169,7 +169,7 @@ TYPED_TEST(FeedbackBlockTest, block_output_matches_process_per_sample_bit_for_bi
 
 TYPED_TEST(FeedbackBlockTest, the_unfused_instruction_sets_render_the_same_bits) {
   using Net = TypeParam;
-  if (simd::cpuPath() < simd::Path::Avx2) GTEST_SKIP() << "no AVX2 on this CPU";
+  if (!simd::cpuRuns(simd::Path::Avx2)) GTEST_SKIP() << "no AVX2 on this CPU";
   const Feed feed(static_cast<std::size_t>(1.6 * kSr));
   const Weights<Net::kLines> w;
   auto sse = makeNet<Net>(simd::Path::Sse2);

@@ -638,7 +638,7 @@ TEST(ReverbEngine, sub_block_length_does_not_change_the_output) {
 
 // The unfused eight-wide path exists only for speed: it sounds exactly like the baseline.
 TEST(ReverbEngine, wide_and_baseline_vector_paths_sound_the_same) {
-  if (simd::cpuPath() < simd::Path::Avx2) GTEST_SKIP() << "this CPU runs the baseline path only";
+  if (!simd::cpuRuns(simd::Path::Avx2)) GTEST_SKIP() << "this CPU runs the baseline path only";
   simd::forcePath(simd::Path::Avx2);
   const ScriptedRender wide = renderScript(ReverbEngine::kMaxSubBlock);
   simd::forcePath(simd::Path::Sse2);
