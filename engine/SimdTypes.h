@@ -93,16 +93,12 @@ template <class F>
 template <class F>
 [[gnu::always_inline]] inline void runWide(Path p, F&& loops) {
 #if CORVANE_WIDE_LANES
-  if (p == Path::Avx512)
-    runAvx512(loops);
-  else if (p == Path::Avx2Fma)
-    runAvx2Fma(loops);
-  else
+  if (p == Path::Avx2) {
     runAvx2(loops);
-#else
-  (void)p;
-  (void)loops;
+    return;
+  }
 #endif
+  runFused(p, loops);
 }
 template <class F>
 [[gnu::always_inline]] inline void runLoops(Path p, F&& loops) {
