@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 void IParam::InitCommon(EParamType type, const char* name, double defaultValue, double min,
                         double max, double step, const char* label, int flags, const char* group,
@@ -76,6 +77,24 @@ double IParam::FromNormalized(double n) const {
   if (n <= 0.0) return Constrain(mMin);
   if (n >= 1.0) return Constrain(mMax);
   return Constrain(mMin + x * (mMax - mMin));
+}
+
+bool IParam::IsHostEcho(double n) const {
+  if (std::isnan(n)) return false;
+  const double held = Value();
+  if (FromNormalized(n) == held) return true;
+  if (GetStepped()) return false;
+  // Two float steps either side of the held value, in plain and in normalised terms, cover
+  // each rounding such a host makes on the way.
+  constexpr float kDown = -std::numeric_limits<float>::infinity();
+  constexpr float kUp = std::numeric_limits<float>::infinity();
+  const float p = static_cast<float>(held);
+  const double lo = ToNormalized(std::nextafter(std::nextafter(p, kDown), kDown));
+  const double hi = ToNormalized(std::nextafter(std::nextafter(p, kUp), kUp));
+  const double heldN = ToNormalized(held);
+  const float f = static_cast<float>(heldN);
+  const double slack = 2.0 * (static_cast<double>(std::nextafter(f, kUp)) - f);
+  return n >= std::min(lo, heldN) - slack && n <= std::max(hi, heldN) + slack;
 }
 
 int IParam::NumSteps() const {

@@ -44,6 +44,10 @@ class IParam {
   int Int() const { return static_cast<int>(Value()); }
 
   void SetNormalized(double n) { Set(FromNormalized(n)); }
+  // Whether a host that keeps values in single precision could have made `normalized` from
+  // the value held (directly, or through a float plain value and back): its echo of an
+  // edit or a recall, which must not replace the exact value. No allocation (audio thread).
+  bool IsHostEcho(double normalized) const;
   double GetNormalized() const { return ToNormalized(Value()); }
   void SetToDefault() { Set(mDefault); }
 

@@ -309,7 +309,10 @@ void SingleComponent::applyInputChanges(IParameterChanges* changes) {
     value = std::clamp(value, 0.0, 1.0);
     const ParamID id = queue->getParameterId();
     if (isParam(id)) {
-      mPlug->GetParam(static_cast<int>(id))->SetNormalized(value);
+      IParam& param = *mPlug->GetParam(static_cast<int>(id));
+      // A host's single-precision copy of what the parameter holds changes nothing.
+      if (param.IsHostEcho(value)) continue;
+      param.SetNormalized(value);
       mPlug->OnParamChange(static_cast<int>(id));
     } else if (id == kBypassParamId) {
       mPlug->SetBypassed(value >= 0.5);
@@ -517,7 +520,11 @@ tresult SingleComponent::setParamNormalized(ParamID id, ParamValue value) {
   }
   if (!isParam(id)) return kInvalidArgument;
   const int idx = static_cast<int>(id);
-  mPlug->GetParam(idx)->SetNormalized(value);
+  IParam& param = *mPlug->GetParam(idx);
+  // Hosts echo every edit and recall back at single precision (some more than once, after
+  // the gesture has ended): that is no change, and the sound keeps its name and exact value.
+  if (param.IsHostEcho(value)) return kResultOk;
+  param.SetNormalized(value);
   mPlug->OnParamChange(idx);
   mPlug->OnParamChangeUI(idx, kHost);
   return kResultOk;
