@@ -698,6 +698,12 @@ TEST_F(X11Editor, in_an_xembed_socket_the_first_click_opens_the_text_box_and_it_
     ASSERT_TRUE(graphics()->IsTextEntryOpen());
     EXPECT_NE(std::find(embedderGot.begin(), embedderGot.end(), kRequestFocus), embedderGot.end())
         << "the press asks the embedder for the keyboard";
+    if (c.toolkitTakesFocus) {
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(dpy, &focus, &revert);
+      EXPECT_EQ(focus, child()) << "asked once more for the box's keys";
+    }
     XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Control_L), True, CurrentTime);
     key(XK_a);
     XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Control_L), False, CurrentTime);

@@ -165,9 +165,10 @@ struct X11Window::Impl {
   std::string tooltipText;
 
   Atom xembed = 0;    // the embedder's messages
-  // The XEmbed embedder once it has said so. Focus then comes from its messages alone: the
-  // X focus belongs to its toolkit, which takes it back from anyone else.
+  // The XEmbed embedder once it has said so. Losing the focus is then learnt from its
+  // messages alone: the X focus belongs to its toolkit, which moves it as it likes.
   Window embedder = 0;
+  bool focusRetaken = false;  // the embedder's toolkit took the X focus back once already
   std::chrono::steady_clock::time_point lastPress{};
   bool gone = false;  // the window was destroyed under us (with the host's)
   // Whether an error named our window since the last look.
@@ -307,13 +308,14 @@ void X11Window::Impl::applyCursor() {
 }
 
 void X11Window::Impl::followTextEntry(Time t) {
-  // An embedder forwards its keys to us while it has the focus (requested on each press).
-  if (embedder) return;
-  // The text box needs the keyboard while it is open; afterwards the host gets it back.
+  // The text box wants the keyboard while it is open; afterwards the host gets it back. An
+  // embedder forwards its keys anyway (after its own shortcuts), so this only spares the
+  // box those shortcuts when the focus stays here.
   const bool open = graphics->IsTextEntryOpen() || graphics->IsMenuOpen();
   if (open && !focusTaken) {
     XSetInputFocus(dpy, win, RevertToParent, t);
     focusTaken = true;
+    focusRetaken = false;
   } else if (!open && focusTaken) {
     XSetInputFocus(dpy, parent, RevertToPointerRoot, t);
     focusTaken = false;
@@ -469,9 +471,16 @@ void X11Window::Impl::dispatch(XEvent& e) {
       onKey(e.xkey, e.type == KeyPress);
       break;
     case FocusOut:
-      if (!embedder && e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyPointer && focusTaken) {
+      if (e.xfocus.mode != NotifyNormal || e.xfocus.detail == NotifyPointer || !focusTaken) break;
+      if (!embedder) {
         focusTaken = false;
         graphics->OnFocusLost();
+      } else if (!focusRetaken && (graphics->IsTextEntryOpen() || graphics->IsMenuOpen())) {
+        // The toolkit takes the focus back as its window comes forward; asked once more,
+        // it lets it be. The box stays open either way.
+        focusRetaken = true;
+        XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+        XFlush(dpy);
       }
       break;
     default:
