@@ -64,7 +64,7 @@ void hideTag(IEditorGraphics* ui, int tag, bool hide) {
 }  // namespace
 
 Corvane::Corvane() : IPlug(makeConfig()) {
-  for (int i = 0; i < kNumParams; ++i) initParamFromDef(*GetParam(i), kParamDefs[i]);
+  for (int i = 0; i < kNumParams; ++i) initParamFromDef(*GetParam(i), i);
   WriteEditorSizeLimits();
 #ifdef CORVANE_EDITOR
   mMakeGraphicsFunc = [this] { return MakeEditorGraphics(); };

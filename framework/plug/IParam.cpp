@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 void IParam::InitCommon(EParamType type, const char* name, double defaultValue, double min,
                         double max, double step, const char* label, int flags, const char* group,
@@ -131,4 +132,35 @@ bool IParam::StringToValue(const std::string& text, double& plain) const {
   if (end == begin || !std::isfinite(v)) return false;
   plain = Constrain(v);
   return true;
+}
+
+void IParam::SetHostTextFuncs(TextFunc text, ParseFunc parse) {
+  mHostText = std::move(text);
+  mHostParse = std::move(parse);
+}
+
+std::string IParam::GetHostText(double plain) const {
+  const double v = Constrain(plain);
+  for (const auto& t : mDisplayTexts)
+    if (t.value == v) return t.text;
+  if (mHostText) return mHostText(v);
+  return mLabel.empty() ? GetDisplay(v) : GetDisplay(v) + " " + mLabel;
+}
+
+bool IParam::HostTextToValue(const std::string& text, double& plain) const {
+  std::string s = text;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  if (mHostParse) {
+    double v = 0.0;
+    if (!mHostParse(s, v)) return false;
+    plain = Constrain(v);
+    return true;
+  }
+  // Hosts may hand back the text with its unit.
+  if (!mLabel.empty() && s.size() > mLabel.size() &&
+      s.compare(s.size() - mLabel.size(), mLabel.size(), mLabel) == 0) {
+    s.resize(s.size() - mLabel.size());
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+  }
+  return StringToValue(s, plain);
 }

@@ -4,6 +4,7 @@
 // host writes it.
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ class IParam {
                   const char* label = "", int flags = kFlagsNone, const char* group = "",
                   const Shape& shape = ShapeLinear());
   void SetDisplayText(double value, const char* text);
+  // The plug-in's own full texts for hosts (value with its unit) and the way back from
+  // them; set once at construction, called on the host's control thread.
+  using TextFunc = std::function<std::string(double plain)>;
+  using ParseFunc = std::function<bool(const std::string& text, double& plain)>;
+  void SetHostTextFuncs(TextFunc text, ParseFunc parse);
 
   // Plain value, constrained (stepped rows rounded to their step, then clamped).
   void Set(double plain) { mValue.store(Constrain(plain), std::memory_order_relaxed); }
@@ -79,6 +85,12 @@ class IParam {
   std::string GetDisplay() const { return GetDisplay(Value()); }
   // Parses text typed by a user or sent by a host; false when it is not a number or text.
   bool StringToValue(const std::string& text, double& plain) const;
+  // The text a host shows for the plain value, unit included: a display text if one is
+  // attached, else the plug-in's text, else the number followed by the unit label.
+  std::string GetHostText(double plain) const;
+  // Reads such a text back (or one a user typed in the host), constrained; false when it
+  // means no value of this parameter.
+  bool HostTextToValue(const std::string& text, double& plain) const;
 
   // Smallest k in 0..6 for which step * 10^k is whole.
   static int DisplayPrecisionForStep(double step);
@@ -98,4 +110,6 @@ class IParam {
     std::string text;
   };
   std::vector<DisplayText> mDisplayTexts;
+  TextFunc mHostText;
+  ParseFunc mHostParse;
 };

@@ -10,7 +10,7 @@ namespace {
 struct BoundParams {
   IParam params[kNumParams];
   BoundParams() {
-    for (int i = 0; i < kNumParams; ++i) initParamFromDef(params[i], kParamDefs[i]);
+    for (int i = 0; i < kNumParams; ++i) initParamFromDef(params[i], i);
   }
   IParam& operator[](int i) { return params[i]; }
 };
