@@ -641,18 +641,8 @@ TEST_F(X11Editor, the_text_entry_takes_typing_selection_and_enter_and_escape_can
 
   // An XEmbed embedder taking the focus away cancels the box.
   graphics()->PromptUserInput(*control, kControlRect);
-  {
-    XEvent m{};
-    m.xclient.type = ClientMessage;
-    m.xclient.window = child();
-    m.xclient.message_type = XInternAtom(dpy, "_XEMBED", False);
-    m.xclient.format = 32;
-    m.xclient.data.l[0] = CurrentTime;
-    m.xclient.data.l[1] = 5;  // XEMBED_FOCUS_OUT
-    XSendEvent(dpy, child(), False, NoEventMask, &m);
-    XSync(dpy, False);
-    loop.settle(20);
-  }
+  xembed(5);  // XEMBED_FOCUS_OUT
+  loop.settle(20);
   EXPECT_FALSE(graphics()->IsTextEntryOpen());
   EXPECT_DOUBLE_EQ(plug().GetParam(kDecay)->Value(), 3.5);
 

@@ -35,8 +35,12 @@ class EchoingHost final : public ComponentHandler {
       const float plain = static_cast<float>(mController->normalizedParamToPlain(id, shadow));
       toProcessor.add(id, static_cast<float>(mController->plainParamToNormalized(id, plain)));
     }
+    processWith(inst, toProcessor);
+  }
+
+  static void processWith(Instance& inst, ParamChanges& changes) {
     Bus<float> in(2, 64), out(2, 64);
-    ProcessData d = processData(&in, &out, 64, &toProcessor);
+    ProcessData d = processData(&in, &out, 64, &changes);
     EXPECT_EQ(inst.processor->process(d), kResultOk);
   }
 
@@ -46,46 +50,48 @@ class EchoingHost final : public ComponentHandler {
   IEditController* mController;
 };
 
+// A processing instance with the echoing host connected.
+struct EchoSession {
+  Instance inst;
+  EchoingHost host{inst.controller};
+  Corvane& plug = corvane(inst);
+  EchoSession() {
+    EXPECT_EQ(inst.controller->setComponentHandler(&host), kResultOk);
+    inst.start();
+  }
+  ~EchoSession() { inst.controller->setComponentHandler(nullptr); }
+};
+
 TEST(Vst3HostEcho, every_factory_sound_keeps_its_name_and_exact_values_through_float_echoes) {
   for (const FactoryPreset& preset : kFactoryPresets) {
-    Instance inst;
-    EchoingHost host(inst.controller);
-    ASSERT_EQ(inst.controller->setComponentHandler(&host), kResultOk);
-    inst.start();
-    Corvane& plug = corvane(inst);
-    plug.ApplySnapshot(preset.values, preset.name);
-    ASSERT_EQ(host.shadows.size(), size_t(kNumParams)) << preset.name;
-    host.echoLater(inst);
-    host.echoLater(inst);
+    EchoSession s;
+    s.plug.ApplySnapshot(preset.values, preset.name);
+    ASSERT_EQ(s.host.shadows.size(), size_t(kNumParams)) << preset.name;
+    s.host.echoLater(s.inst);
+    s.host.echoLater(s.inst);
 
-    EXPECT_EQ(plug.GetSoundName(), preset.name);
-    const ParamSnapshot now = plug.GetSnapshot();
+    EXPECT_EQ(s.plug.GetSoundName(), preset.name);
+    const ParamSnapshot now = s.plug.GetSnapshot();
     for (int i = 0; i < kNumParams; ++i)
       EXPECT_EQ(now[i], preset.values[i]) << preset.name << ": " << kParamDefs[i].name;
-    inst.controller->setComponentHandler(nullptr);
   }
 }
 
 TEST(Vst3HostEcho, echoes_of_an_edit_in_the_editor_leave_its_value_exact) {
-  Instance inst;
-  EchoingHost host(inst.controller);
-  ASSERT_EQ(inst.controller->setComponentHandler(&host), kResultOk);
-  inst.start();
-  Corvane& plug = corvane(inst);
+  EchoSession s;
   const struct {
     int param;
     double plain;
   } edits[] = {{kPreDelay, 26.0}, {kSize, 90.0}, {::kOutput, 0.0}, {kDecay, 0.2001},
                {kFlareRise, 10.5}, {kGravityFreq, 1199.0}, {kHorizonRatio, 7.99}};
   for (const auto& e : edits) {
-    plug.BeginInformHostOfParamChange(e.param);
-    plug.SendParameterPlainValueFromUI(e.param, e.plain);
-    plug.EndInformHostOfParamChange(e.param);
+    s.plug.BeginInformHostOfParamChange(e.param);
+    s.plug.SendParameterPlainValueFromUI(e.param, e.plain);
+    s.plug.EndInformHostOfParamChange(e.param);
   }
-  host.echoLater(inst);
+  s.host.echoLater(s.inst);
   for (const auto& e : edits)
-    EXPECT_EQ(plug.GetParam(e.param)->Value(), e.plain) << kParamDefs[e.param].name;
-  inst.controller->setComponentHandler(nullptr);
+    EXPECT_EQ(s.plug.GetParam(e.param)->Value(), e.plain) << kParamDefs[e.param].name;
 }
 
 TEST(Vst3HostEcho, a_real_host_change_after_a_recall_still_counts) {
@@ -103,26 +109,19 @@ TEST(Vst3HostEcho, a_real_host_change_after_a_recall_still_counts) {
       {false, kMode, 0.0, room.name},
   };
   for (const auto& c : cases) {
-    Instance inst;
-    EchoingHost host(inst.controller);
-    ASSERT_EQ(inst.controller->setComponentHandler(&host), kResultOk);
-    inst.start();
-    Corvane& plug = corvane(inst);
-    plug.ApplySnapshot(room.values, room.name);
-    const double n = inst.controller->plainParamToNormalized(c.id, c.plain);
+    EchoSession s;
+    s.plug.ApplySnapshot(room.values, room.name);
+    const double n = s.inst.controller->plainParamToNormalized(c.id, c.plain);
     if (c.toController) {
-      EXPECT_EQ(inst.controller->setParamNormalized(c.id, n), kResultOk);
+      EXPECT_EQ(s.inst.controller->setParamNormalized(c.id, n), kResultOk);
     } else {
       ParamChanges changes;
       changes.add(c.id, n);
-      Bus<float> in(2, 64), out(2, 64);
-      ProcessData d = processData(&in, &out, 64, &changes);
-      EXPECT_EQ(inst.processor->process(d), kResultOk);
+      EchoingHost::processWith(s.inst, changes);
     }
-    EXPECT_NEAR(plug.GetParam(static_cast<int>(c.id))->Value(), c.plain, 1e-9)
+    EXPECT_NEAR(s.plug.GetParam(static_cast<int>(c.id))->Value(), c.plain, 1e-9)
         << kParamDefs[c.id].name << " to " << c.plain;
-    EXPECT_EQ(plug.GetSoundName(), c.name) << kParamDefs[c.id].name << " to " << c.plain;
-    inst.controller->setComponentHandler(nullptr);
+    EXPECT_EQ(s.plug.GetSoundName(), c.name) << kParamDefs[c.id].name << " to " << c.plain;
   }
 }
 
