@@ -866,6 +866,11 @@ struct LineIo {
   float* out;
   [[gnu::always_inline]] void begin(int) {}
   [[gnu::always_inline]] void input(V& x, int g) { K::load(x, in + g * K::kWidth); }
+  [[gnu::always_inline]] void addInput(V& z, int g) {
+    V x;
+    input(x, g);
+    z = x + z + 1e-20f;
+  }
   [[gnu::always_inline]] void output(int g, const V& y) { K::store(out + g * K::kWidth, y); }
   [[gnu::always_inline]] void end(int) {}
 };
@@ -1095,7 +1100,7 @@ template <class K, int kFreeze, class Io>
     static_assert(G <= 8, "one more butterfly stage");
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g) {
-      if constexpr (K::kFused && Io::kBlock && !kFrozen) {
+      if constexpr (K::kFused && !kFrozen) {
         io.addInput(z[g], g);
         continue;
       }

@@ -50,12 +50,17 @@ inline bool wideLanesAvailable() { return isWide(preferredPath()); }
 
 // The attributes of the functions built for each wide path. The fused paths contract a
 // multiply feeding an add into one instruction; the rest of the engine is built without.
+// (clang has no per-function contraction: its builds fuse only what the fused kits write.)
 #if CORVANE_WIDE_LANES
+#if defined(__clang__)
+#define CORVANE_CONTRACT
+#else
+#define CORVANE_CONTRACT , optimize("fp-contract=fast")
+#endif
 #define CORVANE_TARGET_AVX2 __attribute__((target("avx2")))
-#define CORVANE_TARGET_AVX2FMA \
-  __attribute__((target("avx2,fma"), optimize("fp-contract=fast")))
+#define CORVANE_TARGET_AVX2FMA __attribute__((target("avx2,fma") CORVANE_CONTRACT))
 #define CORVANE_TARGET_AVX512 \
-  __attribute__((target("avx2,fma,avx512f,avx512vl,avx512dq,avx512bw"), optimize("fp-contract=fast")))
+  __attribute__((target("avx2,fma,avx512f,avx512vl,avx512dq,avx512bw") CORVANE_CONTRACT))
 #endif
 
 // Runs `loops` built for the path: the baseline inline, a wide path in a function built for
