@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-scripts/setup.sh
+scripts/setup.sh test
 
 # The plug-in formats Corvane ships, one line each:
 #   format | bundle in the build tree | Debian folder | folder below $HOME (install.sh) |

@@ -39,6 +39,11 @@ make_user_presets() {
 sums_of() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
 
 echo "== packages: two runs of scripts/package.sh"
+# The test hosts that load what was installed.
+cmake --preset release -DCORVANE_TESTS=ON >/dev/null
+cmake --build --preset release -j "${CORVANE_JOBS:-6}" --target corvane-host >/dev/null
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "${CORVANE_JOBS:-6}" --target corvane-host >/dev/null
 scripts/package.sh >"$scratch/package-1.log" 2>&1 || { tail -30 "$scratch/package-1.log"; fail "package.sh"; }
 mkdir -p "$scratch/first"
 cp -R "$out/." "$scratch/first/"
