@@ -20,6 +20,7 @@ libdir=${ARDOUR_LIBDIR:-/usr/lib/ardour7}
 scanner=${ARDOUR_VST3_SCANNER:-$libdir/ardour-vst3-scanner}
 lua=${ARDOUR_LUA:-ardour7-lua}
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/ardour_gui.sh"
 # The folder names Ardour makes from the class's vendor and name.
 vendor_dir="Orvenne Audio/Corvane"
 pick="Dark Hall"  # picked in the GUI
@@ -71,68 +72,23 @@ cache=$(ls "$XDG_CACHE_HOME"/ardour7/vst/*.v3i 2>/dev/null | head -1)
 touch -d "@$(($(stat -L -c %Y "$bundle"/Contents/*/Corvane.*) + 1))" "$cache"
 
 echo "-- Ardour's preset list: ${#sounds[@]} factory sounds and a user preset of its own"
-(cd "$work" && timeout 120 "$lua" "$here/preset_menu_session.lua" "$work/session" corvane \
-   "$start" "${sounds[@]}") >"$work/lua.log" 2>&1 ||
-  { grep -v '^\[' "$work/lua.log" | tail -20; fail "ardour7-lua: the preset checks failed"; }
-grep '^PRESET-CHECK: [^r]' "$work/lua.log" | sed 's/^PRESET-CHECK:/  /'
-ids=$(sed -n 's/^PRESET-CHECK: route \([0-9]*\) processor \([0-9]*\)$/\1 \2/p' "$work/lua.log")
+(cd "$work" && timeout 120 "$lua" "$here/editor_session.lua" "$work/session" corvane) >"$work/lua.log" 2>&1 ||
+  { tail -20 "$work/lua.log"; fail "ardour7-lua could not make the session"; }
+ids=$(sed -n 's/^EDITOR-CHECK: route \([0-9]*\) processor \([0-9]*\)$/\1 \2/p' "$work/lua.log")
 [ -n "$ids" ] || fail "no route and processor ids from the session script"
+(cd "$work" && timeout 120 "$lua" "$here/preset_menu_session.lua" "$work/session" corvane \
+   "$start" "${sounds[@]}") >"$work/lua-presets.log" 2>&1 ||
+  { grep -v '^\[' "$work/lua-presets.log" | tail -20; fail "ardour7-lua: the preset checks failed"; }
+grep '^PRESET-CHECK: ' "$work/lua-presets.log" | sed 's/^PRESET-CHECK:/  /'
 read -r route proc <<<"$ids"
 [ -f "$user_presets/My Sound.vstpreset" ] || fail "Ardour saved the user preset elsewhere"
 
 session=$work/session/corvane.ardour
-python3 - "$session" "$route" "$proc" <<'EOF'
-import sys
-path, route, proc = sys.argv[1:]
-text = open(path).read()
-# The engine the GUI starts (Dummy) is not the one the session tool recorded.
-text = "\n".join(l for l in text.split("\n") if "<EngineHints " not in l)
-window = ('  <Extra><UI><Window name="P-%s-%s" visible="1" custom-ui="1" x-off="300" y-off="60" '
-          'x-size="-1" y-size="-1"/></UI></Extra>\n</Session>' % (route, proc))
-text = text.replace("</Session>", window, 1)
-open(path, "w").write(text)
-EOF
-cat >"$XDG_CONFIG_HOME/ardour7/config" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="try-autostart-engine" value="1"/>
-    <Option name="discover-plugins-on-start" value="0"/>
-    <Option name="hide-dummy-backend" value="0"/>
-  </Config>
-  <Extra>
-    <AudioMIDISetup>
-      <EngineStates>
-        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="2" input-latency="0" output-latency="0" input-channels="0" output-channels="0" active="1" use-buffered-io="0" midi-option="" lru="1766300000"/>
-      </EngineStates>
-    </AudioMIDISetup>
-  </Extra>
-</Ardour>
-EOF
-touch "$XDG_CONFIG_HOME/ardour7/.a7"
-
-display=""
-for n in 70 71 72 73 74 75 76 77 78 79; do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=:$n; break; }
-done
-[ -n "$display" ] || skip "no free X display in :70 .. :79"
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+ardour_gui_prepare "$session" "$route" "$proc" 300 60
+ardour_gui_display 70 79 1600x1200x24 "$work/xvfb.log" || skip "no free X display in :70 .. :79"
 
 echo "-- Ardour's GUI: pick \"$pick\" from the plug-in window's preset menu"
-ardour -n -a "$session" >"$work/ardour.log" 2>&1 &
-ardour_pid=$!
-plugwin=""
-for _ in $(seq 60); do
-  plugwin=$(xdotool search --onlyvisible --name 'Corvane \(by' 2>/dev/null | head -1)
-  [ -n "$plugwin" ] && break
-  sleep 0.5
-done
-[ -n "$plugwin" ] || { tail -20 "$work/ardour.log"; fail "Ardour showed no Corvane window"; }
-mainwin=$(xdotool search --onlyvisible --name ' - Ardour$' 2>/dev/null | head -1)
-sleep 2
+ardour_gui_start "$session" "$work/ardour.log"
 import -window root "$shots/ardour-presets-before.png"
 
 # Ardour's preset button sits in the plug-in window's toolbar, right of the middle; its menu
@@ -153,10 +109,7 @@ import -window root "$shots/ardour-presets-picked.png"
 xdotool windowfocus --sync "$mainwin" key ctrl+s
 sleep 2
 import -window root "$shots/ardour-presets-saved.png"
-xdotool windowfocus --sync "$mainwin" key ctrl+q
-for _ in $(seq 40); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.25; done
-kill "$ardour_pid" 2>/dev/null
-ardour_pid=""
+ardour_gui_quit
 
 python3 - "$session" "$proc" "$pick" "$factory/$pick.vstpreset" <<'EOF' || fail "the session does not hold the sound picked"
 import base64, struct, sys

@@ -1,4 +1,4 @@
--- Makes a session holding one stereo track "Verb" with Corvane inserted, and checks the
+-- Opens a session made by editor_session.lua (Corvane on the track "Verb") and checks the
 -- presets Ardour lists for it: every factory sound named on the command line, and a user
 -- preset Ardour itself saves in the user folder, which must load back. Leaves START loaded.
 -- Run by ardour7-lua: preset_menu_session.lua DIR NAME START SOUND...
@@ -7,14 +7,12 @@ local sounds = {}
 for i = 4, #arg do sounds[#sounds + 1] = arg[i] end
 AudioEngine:set_backend ("None (Dummy)", "", "")
 AudioEngine:set_buffer_size (1024)
-if not create_session (dir, name, 48000) then error ("create_session failed", 0) end
+if not load_session (dir, name) then error ("load_session failed", 0) end
 local ok, err = pcall (function ()
-	local tl = Session:new_audio_track (2, 2, nil, 1, "Verb", -1, ARDOUR.TrackMode.Normal, true)
-	if tl:empty () then error ("no track", 0) end
-	local route = tl:front ()
-	local proc = ARDOUR.LuaAPI.new_plugin (Session, "Corvane", ARDOUR.PluginType.VST3, "")
-	if proc:isnil () then error ("Corvane not found by Ardour", 0) end
-	if route:add_processor_by_index (proc, 0, nil, true) ~= 0 then error ("cannot insert Corvane", 0) end
+	local route = Session:route_by_name ("Verb")
+	if route:isnil () then error ("no track Verb", 0) end
+	local proc = route:nth_plugin (0)
+	if proc:isnil () then error ("no plug-in on Verb", 0) end
 	local plugin = proc:to_insert ():plugin (0)
 
 	local missing = {}
@@ -44,8 +42,6 @@ local ok, err = pcall (function ()
 	print ("PRESET-CHECK: the user preset My Sound restores Decay " .. restored)
 	load (start)
 
-	print ("PRESET-CHECK: route " .. route:to_stateful ():id ():to_s () .. " processor " ..
-		proc:to_stateful ():id ():to_s ())
 	if Session:save_state ("", false, false, false, false, false) ~= 0 then error ("cannot save", 0) end
 end)
 collectgarbage ("collect")
