@@ -19,10 +19,10 @@ set(cloudy --set mode=cloudy --set bloom=65 --set drift=32 --set decay=3.4 --set
 run(${SNAPSHOT} ${images}/plain-overview.png --scale 1.5 ${cloudy})
 run(${SNAPSHOT} ${images}/eclipse-drawer.png --drawer open --set mode=eclipse --set decay=4.2
     --set mix=45 --set "dual horizon=35" --set freeze=on --set replace=18)
-run(${SNAPSHOT} ${images}/presets.png --presets factory --set mode=full-sun ${cloudy})
+run(${SNAPSHOT} ${images}/presets.png --presets factory ${cloudy})
 
 # Numbered marks on the overview, in layout units (the picture is drawn at scale 1.5).
-set(marks "1:92,92" "2:700,44" "3:395,100" "4:400,392" "5:760,392" "6:28,425" "7:382,470"
+set(marks "1:92,92" "2:700,44" "3:395,100" "4:400,392" "5:760,392" "6:28,425" "7:372,470"
           "8:812,525" "9:986,537")
 set(draw "")
 foreach(mark ${marks})
