@@ -147,7 +147,8 @@ int Corvane::UnserializeState(const IByteChunk& chunk, int startPos) {
   // A restored project never starts with Flare on.
   GetParam(kFlare)->Set(0.0);
   // A factory sound loaded through the host's own preset menu shows its name.
-  if (const FactoryPreset* factory = findFactoryPresetWithValues(GetSnapshot())) mSoundName = factory->name;
+  if (const FactoryPreset* factory = findFactoryPresetWithValues(GetSnapshot()))
+    mSoundName = factory->name;
   return pos;
 }
 

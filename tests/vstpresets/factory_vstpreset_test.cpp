@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "core/Corvane.h"
 #include "core/FactoryInfo.h"
@@ -23,14 +24,17 @@ std::vector<uint8_t> readFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-fs::path shippedFolder() { return fs::path(CORVANE_VST3_PRESET_ROOT) / corvane::vstPresetFolder(); }
+fs::path shippedFolder() {
+  return fs::path(CORVANE_VST3_PRESET_ROOT) / corvane::vstPresetFolder();
+}
 
 // What a host does with a file from its menu: check it, then 'Comp' to the component's
 // setState and, from the start again, to the controller's setComponentState.
 tresult loadLikeAHost(Instance& p, const std::vector<uint8_t>& file) {
   std::vector<PresetChunk> chunks;
   std::string error;
-  if (!readPresetFile(file.data(), file.size(), corvane::kClassIdText, chunks, error)) return kResultFalse;
+  if (!readPresetFile(file.data(), file.size(), corvane::kClassIdText, chunks, error))
+    return kResultFalse;
   const PresetChunk* comp = findPresetChunk(chunks, "Comp");
   if (!comp) return kResultFalse;
   MemoryStream forComponent(comp->data), forController(comp->data);
@@ -44,21 +48,25 @@ Corvane& corvaneOf(Instance& p) { return static_cast<Corvane&>(p.object().plug()
 TEST(FactoryVstPresets, the_folder_holds_one_file_per_sound_named_after_it) {
   EXPECT_EQ(corvane::vstPresetFolder(), "Orvenne Audio/Corvane");
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(shippedFolder())) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(shippedFolder()))
+    names.insert(entry.path().filename().string());
   std::set<std::string> expected;
-  for (const FactoryPreset& preset : kFactoryPresets) expected.insert(std::string(preset.name) + ".vstpreset");
+  for (const FactoryPreset& preset : kFactoryPresets)
+    expected.insert(std::string(preset.name) + ".vstpreset");
   EXPECT_EQ(names, expected);
 }
 
 TEST(FactoryVstPresets, each_file_restores_exactly_the_sound_and_shows_its_name) {
   for (const FactoryPreset& preset : kFactoryPresets) {
     SCOPED_TRACE(preset.name);
-    const std::vector<uint8_t> file = readFile(shippedFolder() / corvane::vstPresetFileName(preset));
+    const std::vector<uint8_t> file =
+        readFile(shippedFolder() / corvane::vstPresetFileName(preset));
     EXPECT_EQ(file, corvane::factoryVstPreset(preset)) << "the shipped file is out of date";
 
     std::vector<PresetChunk> chunks;
     std::string error;
-    ASSERT_TRUE(readPresetFile(file.data(), file.size(), corvane::kClassIdText, chunks, error)) << error;
+    ASSERT_TRUE(readPresetFile(file.data(), file.size(), corvane::kClassIdText, chunks, error))
+        << error;
     ASSERT_EQ(chunks.size(), 1u);
     EXPECT_EQ(chunks[0].id, "Comp");
     EXPECT_EQ(chunks[0].data.size(), 196u);
@@ -103,7 +111,8 @@ TEST(FactoryVstPresets, a_damaged_file_or_one_for_another_plugin_changes_nothing
   } cases[] = {
       {"empty", {}},
       {"cut inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 40)},
-      {"cut before the chunk list", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(listAt))},
+      {"cut before the chunk list",
+       std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(listAt))},
       {"not a preset", with(0, {'R', 'I', 'F', 'F'})},
       {"another class", with(8, {'0', '0', '0', '0'})},
       {"chunk list offset past the end", with(40, {0xFF, 0xFF, 0, 0})},

@@ -38,8 +38,8 @@ std::vector<uint8_t> factoryVstPreset(const FactoryPreset& preset) {
   if (!plug.SaveHostState(state)) return {};
   // No 'Cont' chunk: the controller's state is the editor's size and drawer, which a sound
   // picked from a menu should leave as the user has them.
-  return vst3::writePresetFile(kClassIdText,
-                               {{"Comp", std::vector<uint8_t>(state.GetData(), state.GetData() + state.Size())}});
+  const std::vector<uint8_t> comp(state.GetData(), state.GetData() + state.Size());
+  return vst3::writePresetFile(kClassIdText, {{"Comp", comp}});
 }
 
 }  // namespace corvane

@@ -17,14 +17,16 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
-    std::fprintf(stderr, "corvane-vstpresets: cannot make %s: %s\n", folder.c_str(), ec.message().c_str());
+    std::fprintf(stderr, "corvane-vstpresets: cannot make %s: %s\n", folder.c_str(),
+                 ec.message().c_str());
     return 1;
   }
   for (const FactoryPreset& preset : kFactoryPresets) {
     const std::vector<uint8_t> bytes = corvane::factoryVstPreset(preset);
     const fs::path file = folder / corvane::vstPresetFileName(preset);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (bytes.empty() || !out) {
       std::fprintf(stderr, "corvane-vstpresets: cannot write %s\n", file.c_str());
