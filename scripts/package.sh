@@ -63,12 +63,21 @@ make_zip() {
   (cd "$1" && find "$2" -print | sort | zip -q -X -D -9 -@ "$3")
 }
 
+# Regular files below $1 whose first bytes are $2 (a binary format's magic), NUL-separated.
+binaries_in() {
+  local f
+  while IFS= read -r -d '' f; do
+    [ "$(head -c "${#2}" "$f")" = "$2" ] && printf '%s\0' "$f"
+  done < <(find "$1" -type f -print0 | sort -z)
+  return 0
+}
+
 # Bundles present in a build tree: "format bundle deb_dir home_dir win_dir" per line.
 bundles_in() {
   local tree=$1 row format bundle deb home win
   for row in "${bundle_table[@]}"; do
     IFS='|' read -r format bundle deb home win <<<"$row"
-    [ -d "$tree/$bundle" ] && printf '%s|%s|%s|%s|%s\n' "$format" "$bundle" "$deb" "$home" "$win"
+    [ -e "$tree/$bundle" ] && printf '%s|%s|%s|%s|%s\n' "$format" "$bundle" "$deb" "$home" "$win"
   done
   return 0
 }
@@ -90,7 +99,7 @@ for row in "${linux_bundles[@]}"; do
   while IFS= read -r -d '' so; do
     strip --strip-unneeded --remove-section=.comment --remove-section=.note "$so"
     shlib_args+=("-e$so")
-  done < <(find "$deb$deb_dir/$bundle" -name '*.so' -print0 | sort -z)
+  done < <(binaries_in "$deb$deb_dir/$bundle" $'\x7fELF')
 done
 cp -R "$preset_root/." "$deb/usr/share/vst3/presets/"
 cp -R "$manual/." "$doc/"
@@ -143,12 +152,19 @@ for row in "${windows_bundles[@]}"; do
   IFS='|' read -r format bundle deb_dir home win <<<"$row"
   [ -n "$win" ] || continue
   cp -R "$windows/$bundle" "$win_stage/zip/$name/"
-  find "$win_stage/zip/$name/$bundle" -type f -path '*/x86_64-win/*' \
-       -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
-  install_bundles+="  RMDir /r \"$win\\$bundle\""$'\n'
-  install_bundles+="  SetOutPath \"$win\\$bundle\""$'\n'
-  install_bundles+="  File /r \"$root/$win_stage/zip/$name/$bundle/*\""$'\n'
-  remove_bundles+="  RMDir /r \"$win\\$bundle\""$'\n'
+  while IFS= read -r -d '' dll; do
+    x86_64-w64-mingw32-strip --strip-unneeded "$dll"
+  done < <(binaries_in "$win_stage/zip/$name/$bundle" MZ)
+  if [ -d "$windows/$bundle" ]; then  # a folder bundle, replaced whole
+    install_bundles+="  RMDir /r \"$win\\$bundle\""$'\n'
+    install_bundles+="  SetOutPath \"$win\\$bundle\""$'\n'
+    install_bundles+="  File /r \"$root/$win_stage/zip/$name/$bundle/*\""$'\n'
+    remove_bundles+="  RMDir /r \"$win\\$bundle\""$'\n'
+  else  # a single-file module
+    install_bundles+="  SetOutPath \"$win\""$'\n'
+    install_bundles+="  File \"$root/$win_stage/zip/$name/$bundle\""$'\n'
+    remove_bundles+="  Delete \"$win\\$bundle\""$'\n'
+  fi
 done
 win_presets="\$APPDATA\\VST3 Presets\\${preset_folder//\//\\}"
 install_presets="  SetOutPath \"$win_presets\""$'\n'
