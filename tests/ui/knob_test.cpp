@@ -325,8 +325,10 @@ TEST_F(KnobGestures, typed_values_are_read_in_plain_units) {
     double expected;
     bool edits;
   };
-  const Case cases[] = {{"12.5", 12.5, true}, {"abc", 12.5, false}, {"", 12.5, false},
-                        {"300", 250.0, true}, {"7", 7.0, true}};
+  const Case cases[] = {{"12.5", 12.5, true},   {"abc", 12.5, false},    {"", 12.5, false},
+                        {"300", 250.0, true},   {"1,5", 1.5, true},      {"2.5ms", 2.5, true},
+                        {"3 dB", 2.5, false},   {"4.5.6", 2.5, false},   {"0,1 s", 100.0, true},
+                        {"7", 7.0, true}};
   for (const Case& c : cases) {
     e.host.events.clear();
     e.Click(v.MW(), v.MH());
