@@ -95,8 +95,10 @@ void IControl::SetDisabled(bool disabled) {
 }
 
 void IControl::OnMouseDown(float, float, const IMouseMod& mod) {
-  // A right click on a bound control opens the value entry, centred on the control.
-  if (mod.R && GetParam()) PromptUserInput(mRECT.GetCentredInside(40.f, 16.f));
+  // A right click on a bound control opens the value entry, centred on the control and
+  // sized for the parameter's texts.
+  if (mod.R && GetParam() && mGraphics)
+    PromptUserInput(mGraphics->ValueEntryRECTAround(*this, mRECT));
 }
 
 void IControl::OnMouseDblClick(float, float, const IMouseMod&) {

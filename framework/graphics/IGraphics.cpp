@@ -611,6 +611,33 @@ void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valI
   mEntryDirty = true;
 }
 
+IRECT IGraphics::ValueEntryRECTAround(const IControl& control, const IRECT& around,
+                                      int valIdx) const {
+  IText style = control.GetTextEntryText();
+  style.mAngle = 0.f;
+  std::vector<std::string> texts;
+  if (const IParam* p = control.GetParam(valIdx)) {
+    // Digits are the same width in the faces we use: the ends of the range are the longest
+    // numbers, a sign included.
+    const std::string unit = p->GetLabel()[0] ? std::string(" ") + p->GetLabel() : "";
+    for (const double v : {p->GetMin(), p->GetMax()}) texts.push_back(p->GetDisplay(v) + unit);
+    for (int i = 0; i < p->NDisplayTexts(); ++i)
+      texts.push_back(p->GetDisplay(p->GetMin() + i * p->GetStep()));
+  }
+  float w = 0.f;
+  IRECT line;
+  for (const std::string& t : texts) w = std::max(w, MeasureText(style, t.c_str(), line));
+  if (texts.empty()) MeasureText(style, "0", line);
+  // Room for the padding both sides and the caret after the last character.
+  w += 2.f * kEntryPad + 2.f;
+  const float h = line.H() + 2.f * kEntryPad;
+  IRECT r = around.GetCentredInside(w, h);
+  // Inside the editor where it can be: a box at the edge slides in rather than being cut.
+  const float dx = std::max(0.f, -r.L) - std::max(0.f, r.R - mWidth);
+  const float dy = std::max(0.f, -r.T) - std::max(0.f, r.B - mHeight);
+  return IRECT(r.L + dx, r.T + dy, r.R + dx, r.B + dy);
+}
+
 void IGraphics::PromptTextEntry(IControl& control, const IRECT& bounds, const std::string& text) {
   CancelUserInput();
   HideTooltip();

@@ -244,6 +244,9 @@ class IGraphics : public IEditorGraphics {
 
   // ---- value entry
   void PromptUserInput(IControl& control, const IRECT& bounds, int valIdx = 0);
+  // A one-line text box centred on `around`, as wide as the widest text the control's
+  // parameter can show (with its unit) at the control's entry style, kept inside the editor.
+  IRECT ValueEntryRECTAround(const IControl& control, const IRECT& around, int valIdx = 0) const;
   // The text box for free text (a name, not a parameter value), opened holding `text`.
   void PromptTextEntry(IControl& control, const IRECT& bounds, const std::string& text);
   bool IsTextEntryOpen() const { return mEntry.kind == EntryKind::Text; }
