@@ -242,6 +242,7 @@ void ICornerResizerControl::OnMouseDown(float x, float y, const IMouseMod&) {
   IGraphics* g = GetUI();
   if (!g) return;
   mDragging = true;
+  g->UpdateWorkArea();
   mStartScale = g->GetDrawScale();
   mStartPxX = x * mStartScale;
   mStartPxY = y * mStartScale;

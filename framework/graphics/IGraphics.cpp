@@ -227,9 +227,32 @@ void IGraphics::SetScaleConstraints(float minScale, float maxScale) {
   mMaxScale = maxScale;
 }
 
+float IGraphics::MaxScaleFor(float w, float h) const {
+  if (mWorkAreaW <= 0 || mWorkAreaH <= 0) return mMaxScale;
+  const float fits = std::min(static_cast<float>(mWorkAreaW) / (w * mScreenScale),
+                              static_cast<float>(mWorkAreaH) / (h * mScreenScale));
+  return std::clamp(fits, mMinScale, mMaxScale);
+}
+
+float IGraphics::GetMaxScale() const { return MaxScaleFor(mWidth, mHeight); }
+
+void IGraphics::UpdateWorkArea() {
+  int w = 0, h = 0;
+  if (!mWindow || !mWindow->GetWorkArea(w, h) || w <= 0 || h <= 0) w = h = 0;
+  mWorkAreaW = w;
+  mWorkAreaH = h;
+  ShrinkToWorkArea();
+}
+
+void IGraphics::ShrinkToWorkArea() {
+  if (mDrawScale > GetMaxScale())
+    Resize(static_cast<int>(mWidth), static_cast<int>(mHeight), GetMaxScale(), false);
+}
+
 void IGraphics::Resize(int w, int h, float scale, bool resizeWindow) {
   if (w <= 0 || h <= 0 || !(scale > 0.f)) return;
-  scale = std::clamp(scale, mMinScale, mMaxScale);
+  // The limit for the new layout size (an opened drawer makes the editor taller).
+  scale = std::clamp(scale, mMinScale, MaxScaleFor(static_cast<float>(w), static_cast<float>(h)));
   const bool changed = static_cast<float>(w) != mWidth || static_cast<float>(h) != mHeight ||
                        scale != mDrawScale;
   if (!changed) return;
@@ -247,6 +270,7 @@ void IGraphics::SetScreenScale(float scale) {
   if (!(scale > 0.f) || scale == mScreenScale) return;
   mScreenScale = scale;
   GeometryChanged();
+  ShrinkToWorkArea();
 }
 
 void IGraphics::GeometryChanged() {
@@ -283,6 +307,9 @@ IPixelRect IGraphics::ToPixels(const IRECT& r) const {
 
 void IGraphics::AttachWindow(IGraphicsWindow* window) {
   mWindow = window;
+  // A scale saved on a larger screen opens at what fits this one; whoever opened the
+  // window tells the host the size that results.
+  UpdateWorkArea();
   if (mWindow) {
     mWindow->SetCursor(mCursor);
     mAllDirty = true;
