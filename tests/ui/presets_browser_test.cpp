@@ -190,7 +190,7 @@ class PresetBrowser : public testing::Test {
   }
 
   ScratchFolder mScratch;
-  ScopedEnv mData{"XDG_DATA_HOME", mScratch.root().string()};
+  ScopedEnv mData{presettest::kUserDataVariable, mScratch.root().string()};
   EditorHarness ed;
 };
 
@@ -538,7 +538,8 @@ TEST(PresetStrip, without_a_sound_name_reads_current_sound_and_marks_no_row) {
 // The same editor with no user preset folder at all.
 class PresetBrowserUnavailable : public testing::Test {
  protected:
-  ScopedEnv mData{"XDG_DATA_HOME", std::nullopt};
+  // Without its variable (and on Linux without HOME to fall back on) the store has no folder.
+  ScopedEnv mData{presettest::kUserDataVariable, std::nullopt};
   ScopedEnv mHome{"HOME", std::nullopt};
   EditorHarness ed;
 };
