@@ -103,14 +103,16 @@ TEST(PresetHitAreas, edges_are_half_open_and_gaps_hit_nothing) {
   }
 }
 
+// One unit per character (not per byte), so a cut inside a character would show.
+float characterWidth(const std::string& s) {
+  float n = 0.f;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) n += 1.f;
+  return n;
+}
+
 TEST(SoundNameShortening, drops_whole_characters_until_it_fits) {
-  // One unit per character (not per byte), so a cut inside a character would show.
-  const auto width = [](const std::string& s) {
-    float n = 0.f;
-    for (unsigned char c : s)
-      if ((c & 0xC0) != 0x80) n += 1.f;
-    return n;
-  };
+  const auto width = characterWidth;
   struct Case {
     const char* name;
     float maxWidth;
@@ -132,13 +134,7 @@ TEST(SoundNameShortening, drops_whole_characters_until_it_fits) {
 }
 
 TEST(TextFitting, keeps_what_fits_and_counts_the_ellipsis_when_cutting) {
-  // One unit per character; the ellipsis is one character too.
-  const auto width = [](const std::string& s) {
-    float n = 0.f;
-    for (unsigned char c : s)
-      if ((c & 0xC0) != 0x80) n += 1.f;
-    return n;
-  };
+  const auto width = characterWidth;  // the ellipsis is one character too
   const std::string e = ozariui::kEllipsis;
   struct Case {
     const char* text;
