@@ -350,8 +350,8 @@ void OzariPresets::drawOpenShape(IGraphics& g) {
     const float left = nameText.L - std::max(0.f, w - nameText.W());
     g.PathTransformSave();
     g.PathClipRegion(nameText);
-    drawText(g, mNameEntry.c_str(), IRECT(left, nameText.T, left + std::max(w, nameText.W()), nameText.B),
-             16.f, kIvory, kFontRegular, EAlign::Near);
+    const IRECT scrolled(left, nameText.T, left + std::max(w, nameText.W()), nameText.B);
+    drawText(g, mNameEntry.c_str(), scrolled, 16.f, kIvory, kFontRegular, EAlign::Near);
     g.PathTransformRestore();
   }
 

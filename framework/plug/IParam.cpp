@@ -17,12 +17,12 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool SameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
   return true;
 }
 
@@ -167,7 +167,8 @@ bool IParam::StringToValue(const std::string& text, double& plain) const {
   const char* last = first + number.size();
   const auto [end, ec] = std::from_chars(first, last, v, std::chars_format::fixed);
   if (ec != std::errc() || end == first || !std::isfinite(v)) return false;
-  const double factor = UnitFactor(Trimmed(std::string_view(end, static_cast<size_t>(last - end))), mLabel);
+  const std::string_view unit = Trimmed(std::string_view(end, static_cast<size_t>(last - end)));
+  const double factor = UnitFactor(unit, mLabel);
   if (factor == 0.0) return false;
   plain = Constrain(v * factor);
   return true;

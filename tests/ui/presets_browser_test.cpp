@@ -468,7 +468,8 @@ bool untouched(EditorHarness& ed, const IRECT& r, const IColor& colour) {
   for (float x = r.L; x < r.R; x += 0.25f)
     for (float y = r.T; y < r.B; y += 0.25f)
       if (!sameColour(ed.drawnPixelAt(x, y), colour, 2)) {
-        ADD_FAILURE() << "ink at " << x << "," << y << ": " << uitest::Describe(ed.drawnPixelAt(x, y));
+        ADD_FAILURE() << "ink at " << x << "," << y << ": "
+                      << uitest::Describe(ed.drawnPixelAt(x, y));
         return false;
       }
   return true;
@@ -500,7 +501,8 @@ TEST_F(PresetBrowser, long_names_stay_inside_their_boxes_at_every_scale) {
 }
 
 TEST_F(PresetBrowser, rows_light_up_under_the_pointer) {
-  const IColor odd = ozariui::Theme::MixColour(ozariui::Theme::kSlate, ozariui::Theme::kCharcoal, 0.65);
+  using namespace ozariui::Theme;
+  const IColor odd = MixColour(kSlate, kCharcoal, 0.65);
   openPanel();
   EXPECT_TRUE(sameColour(ed.pixelAt(935.f, rowY(1)), odd));
   ed.move(kRowX, rowY(1));
