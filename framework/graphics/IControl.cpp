@@ -128,7 +128,8 @@ void IControl::PromptUserInput(const IRECT& bounds, int valIdx) {
 void IControl::OnTextEntryCompletion(const char* text, int valIdx) {
   const IParam* p = GetParam(valIdx);
   double plain = 0.0;
-  if (!p || !text || !p->StringToValue(text, plain)) return;
+  // Read as a host's typed text is: the plug-in's own reading where it gives one.
+  if (!p || !text || !p->HostTextToValue(text, plain)) return;
   OnValueEntered(p->ToNormalized(p->Constrain(plain)), valIdx);
 }
 

@@ -216,11 +216,6 @@ bool IParam::HostTextToValue(const std::string& text, double& plain) const {
     plain = Constrain(v);
     return true;
   }
-  // Hosts may hand back the text with its unit.
-  if (!mLabel.empty() && s.size() > mLabel.size() &&
-      s.compare(s.size() - mLabel.size(), mLabel.size(), mLabel) == 0) {
-    s.resize(s.size() - mLabel.size());
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-  }
+  // Hosts may hand back the text with its unit, which StringToValue takes.
   return StringToValue(s, plain);
 }
