@@ -72,7 +72,7 @@ TEST(ByteChunk, stores_numbers_little_endian_and_refuses_reads_past_the_end) {
   EXPECT_EQ(d, 5.0);
 }
 
-TEST(ParamText, typed_text_is_one_number_and_at_most_a_unit_that_fits) {
+TEST(ParamStringToValue, typed_text_is_one_number_and_at_most_a_unit_that_fits) {
   IParam ms, s, hz, db, pct, mode;
   ms.InitDouble("Time", 20.0, 10.0, 4000.0, 1.0, "ms");
   s.InitDouble("Decay", 1.8, 0.2, 30.0, 0.01, "s");
