@@ -59,4 +59,6 @@ scripts/fuzz.sh
 echo "== release build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
+# Each package made, installed, checked and removed as a user would (about a minute).
+scripts/test-packages.sh
 ctest --preset release -j "$jobs"
