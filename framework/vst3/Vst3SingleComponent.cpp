@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/plug/EditorState.h"
+#include "framework/plug/ParamText.h"
 
 #include "framework/vst3/Vst3EditorView.h"
 #include "framework/vst3/Vst3Strings.h"
@@ -15,8 +16,6 @@
 namespace vst3 {
 
 namespace {
-
-const char* bypassText(bool on) { return on ? "on" : "off"; }
 
 // Plug-ins are made one at a time in the whole process.
 std::mutex& creationLock() {
@@ -451,12 +450,12 @@ tresult SingleComponent::getParamStringByValue(ParamID id, ParamValue n, String1
   n = std::clamp(n, 0.0, 1.0);
   try {
     if (id == kBypassParamId) {
-      copyUtf16(string, 128, bypassText(n >= 0.5));
+      copyUtf16(string, 128, BypassText(n >= 0.5));
       return kResultOk;
     }
     if (!isParam(id)) return kInvalidArgument;
     const IParam& p = *mPlug->GetParam(static_cast<int>(id));
-    copyUtf16(string, 128, p.GetDisplay(p.FromNormalized(n)).c_str());
+    copyUtf16(string, 128, ParamValueText(p, p.FromNormalized(n), false).c_str());
     return kResultOk;
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
@@ -466,25 +465,17 @@ tresult SingleComponent::getParamStringByValue(ParamID id, ParamValue n, String1
 tresult SingleComponent::getParamValueByString(ParamID id, TChar* string, ParamValue& n) {
   if (!string) return kInvalidArgument;
   try {
-    std::string text = toUtf8(string);
-    // Hosts may hand back the text with its unit.
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    const std::string text = toUtf8(string);
     if (id == kBypassParamId) {
-      if (text == "on" || text == "1") n = 1.0;
-      else if (text == "off" || text == "0") n = 0.0;
-      else return kResultFalse;
+      bool on = false;
+      if (!BypassTextToValue(text, on)) return kResultFalse;
+      n = on ? 1.0 : 0.0;
       return kResultOk;
     }
     if (!isParam(id)) return kInvalidArgument;
     const IParam& p = *mPlug->GetParam(static_cast<int>(id));
-    const std::string label = p.GetLabel();
-    if (!label.empty() && text.size() > label.size() &&
-        text.compare(text.size() - label.size(), label.size(), label) == 0) {
-      text.resize(text.size() - label.size());
-      while (!text.empty() && text.back() == ' ') text.pop_back();
-    }
     double plain = 0.0;
-    if (!p.StringToValue(text, plain)) return kResultFalse;
+    if (!ParamTextToValue(p, text, plain)) return kResultFalse;
     n = p.ToNormalized(plain);
     return kResultOk;
   } catch (const std::bad_alloc&) {
