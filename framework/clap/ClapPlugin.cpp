@@ -405,11 +405,9 @@ void Plugin::flush(const clap_input_events* in, const clap_output_events* out) {
   for (uint32_t e = 0; e < n; ++e)
     if (const clap_event_header* h = in->get(in, e)) applyEvent(h);
   pushEdits(out);
-  if (!mActive) {
-    reportTail();
-    // Inactive, so on the main thread: the editor side can follow at once.
-    if (onMain()) showHostChanges();
-  }
+  // Inactive, so on the main thread: the editor side can follow at once (the host reads the
+  // tail when it activates).
+  if (!mActive && onMain()) showHostChanges();
 }
 
 void Plugin::showHostChanges() {
