@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The main job: build, install the plug-in for this user, render a demo sound through a
-# factory preset with the plug-in's own block driver.
+# The main job: build, install the plug-in (VST 3 and CLAP) for this user, render a demo sound
+# through a factory preset with the plug-in's own block driver.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target install-vst3 corvane-render
+cmake --build --preset release -j "$(nproc)" --target install-vst3 install-clap corvane-render
 preset=${CORVANE_DEMO_PRESET:-Dawn Bloom}
 out=${CORVANE_DEMO_OUT:-build/release/corvane-demo.wav}
 build/release/tools/render/corvane-render --demo 6 "$out" --preset "$preset"

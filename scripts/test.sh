@@ -41,6 +41,11 @@ xvfb-run -a -s "-screen 0 2600x1800x24" tests/host/editor/run_scripts_wine.sh \
 echo "-- corvane-host.exe build/windows/Corvane.vst3"
 /usr/lib/wine/wine64 build/windows/tools/host/corvane-host.exe build/windows/Corvane.vst3
 scripts/check-windows-exports.sh build/windows/Corvane.vst3
+echo "-- corvane-clap-host.exe build/windows/Corvane.clap"
+tests/clap/run_checks.sh build/windows/tools/clap-host/corvane-clap-host.exe build/windows/Corvane.clap
+xvfb-run -a -s "-screen 0 2600x1800x24" tests/clap/run_editor.sh \
+  build/windows/tools/clap-host/corvane-clap-host.exe build/windows/Corvane.clap build/windows/clap-shots
+EXPORTS=clap_entry scripts/check-windows-exports.sh build/windows/Corvane.clap
 
 echo "== preset fuzzers (bounded time)"
 scripts/fuzz.sh

@@ -15,7 +15,11 @@ printf '{"name": "Broken", "parameters": [1, 2' >"$presets/user_Broken.corvane"
 case "$host" in
   *.exe)
     # The Windows preset folder lives in the prefix: only the built-in sounds are listed.
-    HOME=$work WINEPREFIX=$work/wine WINEDEBUG=-all /usr/lib/wine/wine64 "$host" "$plugin" ;;
+    HOME=$work WINEPREFIX=$work/wine WINEDEBUG=-all /usr/lib/wine/wine64 "$host" "$plugin"
+    rc=$?
+    # The prefix goes only once its server has written it out and left.
+    WINEPREFIX=$work/wine /usr/lib/wine/wineserver64 -w
+    (exit $rc) ;;
   *)
     HOME=$work XDG_DATA_HOME=$work/data "$host" "$plugin" --user-presets "$presets" ;;
 esac

@@ -11,7 +11,12 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$shots"
 case "$host" in
   *.exe)
-    HOME=$work WINEPREFIX=$work/wine WINEDEBUG=-all /usr/lib/wine/wine64 "$host" --editor "$plugin" --shots "$shots" ;;
+    HOME=$work WINEPREFIX=$work/wine WINEDEBUG=-all /usr/lib/wine/wine64 "$host" --editor "$plugin" --shots "$shots"
+    rc=$?
+    # The prefix goes only once its server has written it out and left.
+    WINEPREFIX=$work/wine /usr/lib/wine/wineserver64 -w
+    [ $rc -eq 3 ] && exit 77
+    exit $rc ;;
   *)
     HOME=$work XDG_DATA_HOME=$work/data "$here/../editor/run_with_display.sh" "$host" --editor "$plugin" --shots "$shots" ;;
 esac
