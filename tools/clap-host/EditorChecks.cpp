@@ -17,6 +17,20 @@ namespace clap_host_tool {
 
 std::unique_ptr<Desk> makeDesk();
 
+void TimerService::serve(Host& host, const clap_plugin* p) {
+  const auto* ext = static_cast<const clap_plugin_timer_support*>(p->get_extension(p, CLAP_EXT_TIMER_SUPPORT));
+  const auto now = std::chrono::steady_clock::now();
+  const std::vector<HostTimer> timers = host.timers;  // a call may register or unregister
+  for (const HostTimer& t : timers) {
+    auto& due = mDue[t.id];
+    if (due == std::chrono::steady_clock::time_point{}) due = now + std::chrono::milliseconds(t.periodMs);
+    if (now >= due && ext) {
+      due = now + std::chrono::milliseconds(t.periodMs);
+      ext->on_timer(p, t.id);
+    }
+  }
+}
+
 namespace {
 
 using host::Check;

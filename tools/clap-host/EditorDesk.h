@@ -2,13 +2,24 @@
 // What the editor checks need from a window system: the host's window, pointer input at
 // pixel positions of the editor, serving the UI thread, and reading the pixels back.
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tools/clap-host/HostSide.h"
 
 namespace clap_host_tool {
+
+// The timers the plug-in registered with the host, each called when its period is up.
+class TimerService {
+ public:
+  void serve(Host& host, const clap_plugin* plugin);
+
+ private:
+  std::map<clap_id, std::chrono::steady_clock::time_point> mDue;
+};
 
 class Desk {
  public:

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tools/clap-host/EditorDesk.h"
+#include "tools/host/editor/WinCapture.h"
 
 namespace clap_host_tool {
 
@@ -61,7 +62,6 @@ class WinDesk final : public Desk {
     for (int i = 1; i <= 8; ++i) mSteps.push_back({x1 + (x2 - x1) * i / 8, y1 + (y2 - y1) * i / 8});
   }
   void runFor(Host& host, const clap_plugin* p, int ms) override {
-    const auto* timerExt = static_cast<const clap_plugin_timer_support*>(p->get_extension(p, CLAP_EXT_TIMER_SUPPORT));
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < end) {
       if (!mSteps.empty()) {
@@ -76,16 +76,7 @@ class WinDesk final : public Desk {
         TranslateMessage(&m);
         DispatchMessageW(&m);
       }
-      const Clock::time_point now = Clock::now();
-      const std::vector<HostTimer> timers = host.timers;
-      for (const HostTimer& t : timers) {
-        Clock::time_point& due = mDue[t.id];
-        if (due == Clock::time_point{}) due = now + std::chrono::milliseconds(t.periodMs);
-        if (now >= due && timerExt) {
-          due = now + std::chrono::milliseconds(t.periodMs);
-          timerExt->on_timer(p, t.id);
-        }
-      }
+      mTimers.serve(host, p);
     }
   }
   bool capture(int w, int h, std::vector<uint8_t>& rgb, std::string& why) override {
@@ -94,31 +85,7 @@ class WinDesk final : public Desk {
       why = "no editor window to read";
       return false;
     }
-    UpdateWindow(v);
-    HDC src = GetDC(v);
-    HDC mem = CreateCompatibleDC(src);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, src, 0, 0, SRCCOPY);
-    GdiFlush();
-    rgb.assign(static_cast<size_t>(w) * h * 3, 0);
-    const auto* px = static_cast<const uint8_t*>(bits);
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
-      rgb[i * 3] = px[i * 4 + 2];
-      rgb[i * 3 + 1] = px[i * 4 + 1];
-      rgb[i * 3 + 2] = px[i * 4];
-    }
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
-    ReleaseDC(v, src);
+    host::editor::captureWindow(v, w, h, rgb);
     return true;
   }
   int childWindows() override {
@@ -142,7 +109,7 @@ class WinDesk final : public Desk {
 
   HWND mWin = nullptr;
   std::vector<std::pair<int, int>> mSteps;
-  std::map<clap_id, Clock::time_point> mDue;
+  TimerService mTimers;
 };
 
 }  // namespace

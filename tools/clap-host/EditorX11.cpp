@@ -79,7 +79,6 @@ class X11Desk final : public Desk {
   }
   void runFor(Host& host, const clap_plugin* p, int ms) override {
     const auto* fdExt = static_cast<const clap_plugin_posix_fd_support*>(p->get_extension(p, CLAP_EXT_POSIX_FD_SUPPORT));
-    const auto* timerExt = static_cast<const clap_plugin_timer_support*>(p->get_extension(p, CLAP_EXT_TIMER_SUPPORT));
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < end) {
       // A drag moves a step per turn, so the editor sees it as motion over time.
@@ -103,16 +102,7 @@ class X11Desk final : public Desk {
         if (f.revents && fdExt && host.fds.count(f.fd))
           fdExt->on_fd(p, f.fd, (f.revents & POLLIN ? uint32_t{CLAP_POSIX_FD_READ} : 0u) |
                                     (f.revents & (POLLERR | POLLHUP) ? uint32_t{CLAP_POSIX_FD_ERROR} : 0u));
-      const Clock::time_point now = Clock::now();
-      const std::vector<HostTimer> timers = host.timers;
-      for (const HostTimer& t : timers) {
-        Clock::time_point& due = mDue[t.id];
-        if (due == Clock::time_point{}) due = now + std::chrono::milliseconds(t.periodMs);
-        if (now >= due && timerExt) {
-          due = now + std::chrono::milliseconds(t.periodMs);
-          timerExt->on_timer(p, t.id);
-        }
-      }
+      mTimers.serve(host, p);
     }
   }
   bool capture(int w, int h, std::vector<uint8_t>& rgb, std::string& why) override {
@@ -154,7 +144,7 @@ class X11Desk final : public Desk {
   Window mWin = 0;
   std::vector<std::pair<int, int>> mSteps;
   bool mPending = false;
-  std::map<clap_id, Clock::time_point> mDue;
+  TimerService mTimers;
 };
 
 }  // namespace
