@@ -197,6 +197,16 @@ void Plugin::logMisuse(const char* what) const {
   if (mHostLog && mHostLog->log) mHostLog->log(mHost, CLAP_LOG_HOST_MISBEHAVING, what);
 }
 
+void Plugin::expectMainThread(const char* what) const {
+  if (mHostThreads && mHostThreads->is_main_thread && !mHostThreads->is_main_thread(mHost))
+    logMisuse(what);
+}
+
+void Plugin::expectAudioThread(const char* what) const {
+  if (mHostThreads && mHostThreads->is_audio_thread && !mHostThreads->is_audio_thread(mHost))
+    logMisuse(what);
+}
+
 const void* Plugin::extension(const char* id) const {
   if (!id) return nullptr;
   const auto is = [id](const char* name) { return std::strcmp(id, name) == 0; };
@@ -222,6 +232,7 @@ const void* Plugin::extension(const char* id) const {
 
 bool Plugin::activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames) {
   (void)minFrames;
+  expectMainThread("activate called off the main thread");
   if (mActive) return false;
   if (!std::isfinite(sampleRate) || !mPlug->AcceptsSampleRate(sampleRate) || maxFrames == 0)
     return false;
@@ -238,11 +249,13 @@ bool Plugin::activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames)
 }
 
 void Plugin::deactivate() {
+  expectMainThread("deactivate called off the main thread");
   mProcessing = false;
   mActive = false;
 }
 
 bool Plugin::startProcessing() {
+  expectAudioThread("start_processing called off the audio thread");
   if (!mActive) return false;
   mProcessing = true;
   return true;
@@ -333,6 +346,7 @@ void Plugin::reportTail() {
 
 int32_t Plugin::process(const clap_process* p) {
   if (!p) return CLAP_PROCESS_ERROR;
+  expectAudioThread("process called off the audio thread");
   const uint32_t frames = p->frames_count;
   const clap_audio_buffer* inBuf = p->audio_inputs_count > 0 ? p->audio_inputs : nullptr;
   clap_audio_buffer* outBuf = p->audio_outputs_count > 0 ? p->audio_outputs : nullptr;
@@ -401,6 +415,8 @@ int32_t Plugin::process(const clap_process* p) {
 }
 
 void Plugin::flush(const clap_input_events* in, const clap_output_events* out) {
+  if (mActive) expectAudioThread("params.flush called off the audio thread while active");
+  else expectMainThread("params.flush called off the main thread while inactive");
   const uint32_t n = in && in->size && in->get ? in->size(in) : 0;
   for (uint32_t e = 0; e < n; ++e)
     if (const clap_event_header* h = in->get(in, e)) applyEvent(h);
@@ -500,6 +516,7 @@ bool Plugin::textToValue(clap_id id, const char* text, double* value) const {
 // ---- state: the host state, then the editor's record
 
 bool Plugin::save(const clap_ostream* stream) {
+  expectMainThread("state.save called off the main thread");
   if (!stream || !stream->write) return false;
   try {
     IByteChunk chunk;
@@ -512,6 +529,7 @@ bool Plugin::save(const clap_ostream* stream) {
 }
 
 bool Plugin::load(const clap_istream* stream) {
+  expectMainThread("state.load called off the main thread");
   if (!stream || !stream->read) return false;
   try {
     // Read what the state can hold and no more: a longer blob (a later version) keeps its
@@ -547,6 +565,7 @@ uint32_t Plugin::tail() const {
 // ---- presets
 
 bool Plugin::loadPreset(uint32_t kind, const char* location, const char* key) {
+  expectMainThread("preset_load.from_location called off the main thread");
   const PresetSource& presets = mModule.presets;
   std::string error;
   bool ok = false;
@@ -596,6 +615,7 @@ bool Plugin::guiApiSupported(const char* api, bool floating) const {
 }
 
 bool Plugin::guiCreate(const char* api, bool floating) {
+  expectMainThread("gui.create called off the main thread");
   if (mEditor || !guiApiSupported(api, floating)) return false;
   try {
     mEditor = std::make_unique<Editor>(*this);

@@ -93,6 +93,10 @@ class Plugin final : public IHostCallback {
   void reportTail();
   void logMisuse(const char* what) const;
   bool onMain() const;
+  // Where the host offers thread-check: a call on the wrong thread is told to its log (the
+  // call still runs; refusing it could lose the user's work).
+  void expectMainThread(const char* what) const;
+  void expectAudioThread(const char* what) const;
 
   clap_plugin mClap{};
   const clap_host* mHost;

@@ -147,6 +147,16 @@ void checkAudio(host::Report& report, Context& ctx) {
     c.expect(tail->get(p) >= CLAP_TAIL_INFINITE, "a frozen Eclipse has a finite tail");
     c.expect(!r.statuses.empty() && r.statuses.back() == CLAP_PROCESS_CONTINUE,
              "a frozen Eclipse lets the host stop processing");
+    // Host automation leaving Eclipse never lets go of the frozen tail (only the editor does).
+    RenderSetup leave;
+    leave.changes = {{10, mode, 0}};
+    run.render(silence(48000, 512), leave);
+    p->on_main_thread(p);
+    OutputEvents edits;
+    run.flush({}, &edits);
+    double frozen2 = 0;
+    host.ext<clap_plugin_params>(CLAP_EXT_PARAMS)->get_value(p, freeze, &frozen2);
+    c.expect(frozen2 == 1.0 && edits.events.empty(), "automating Mode to Cloudy switched Freeze off");
     run.flush({{freeze, 0}});
     c.expect(tail->get(p) < CLAP_TAIL_INFINITE, "the tail stays infinite after Freeze off");
     c.expect(host.log.misuse.empty(), "misuse: " + (host.log.misuse.empty() ? "" : host.log.misuse[0]));
@@ -162,6 +172,27 @@ void checkAudio(host::Report& report, Context& ctx) {
         dry = dry && r.out.channels[c2][i] == x.channels[c2][i];
     c.expect(dry, "bypassed output is not the input");
     run.flush({{bypass, 0}});
+  }
+  {
+    Check c(report, "thread-check: calls on the wrong thread reach the host's log");
+    host.log.misuse.clear();
+    Streams out;
+    const auto* state = host.ext<clap_plugin_state>(CLAP_EXT_STATE);
+    std::thread([&] { state->save(p, out.out()); }).join();
+    clap_process empty{};
+    empty.frames_count = 16;
+    p->start_processing(p);  // here the main thread: wrong
+    p->process(p, &empty);
+    p->stop_processing(p);
+    const auto told = [&](const char* what) {
+      for (const std::string& m : host.log.misuse)
+        if (m.find(what) != std::string::npos) return true;
+      return false;
+    };
+    c.expect(told("state.save called off the main thread"), "a save off the main thread went unmentioned");
+    c.expect(told("process called off the audio thread"), "process on the main thread went unmentioned");
+    c.expect(!out.bytes.empty(), "the save itself did not happen");
+    host.log.misuse.clear();
   }
   run.deactivate();
 }

@@ -51,6 +51,8 @@ void checkState(host::Report& report, Context& ctx) {
     c.expect(state->save(a.plugin(), whole.out()), "save failed");
     c.expect(whole.bytes.size() == kSoundBytes + kEditorBytes,
              "saved " + std::to_string(whole.bytes.size()) + " bytes, not 220");
+    c.expect(whole.bytes.size() > kSoundBytes + 4 && std::memcmp(&whole.bytes[kSoundBytes], "CVED", 4) == 0,
+             "the editor's record does not follow the sound");
     Streams dribble(1);
     c.expect(state->save(a.plugin(), dribble.out()) && dribble.bytes == whole.bytes,
              "a stream taking one byte per call got other bytes");
@@ -142,6 +144,8 @@ void checkState(host::Report& report, Context& ctx) {
       bad.failAtCall = failAt;
       c.expect(!state->save(a.plugin(), bad.out()), "a save into a failing stream succeeded");
     }
+    Streams full(0);
+    c.expect(!state->save(a.plugin(), full.out()), "a save into a stream that takes nothing succeeded");
   }
 }
 

@@ -144,6 +144,21 @@ int runEditorChecks(const std::string& pluginPath, const std::string& shots) {
              "no request for 1000 x 760");
     c.expect(w == 1000 && h == 760, "size " + std::to_string(w) + " x " + std::to_string(h));
     c.expect(s.shot(shots, "clap-editor-drawer", why), why);
+    // The project keeps the open drawer: another instance loading the state opens with it.
+    Streams saved;
+    host.ext<clap_plugin_state>(CLAP_EXT_STATE)->save(p, saved.out());
+    Host other;
+    std::string whyNot;
+    if (c.expect(other.create(f, f->get_plugin_descriptor(f, 0)->id, whyNot), whyNot)) {
+      const clap_plugin* q = other.plugin();
+      c.expect(other.ext<clap_plugin_state>(CLAP_EXT_STATE)->load(q, saved.in()), "the state did not load");
+      const auto* gui = other.ext<clap_plugin_gui>(CLAP_EXT_GUI);
+      uint32_t ow = 0, oh = 0;
+      c.expect(gui->create(q, api, false) && gui->set_scale(q, 1.0) && gui->get_size(q, &ow, &oh) &&
+                   ow == 1000 && oh == 760,
+               "a loaded project opens its editor at " + std::to_string(ow) + " x " + std::to_string(oh));
+      gui->destroy(q);
+    }
   }
   {
     Check c(report, "gui: a knob drag reaches the host as one gesture, through flush");
