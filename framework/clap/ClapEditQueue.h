@@ -21,10 +21,13 @@ class EditQueue {
   static_assert((Capacity & (Capacity - 1)) == 0, "a power of two");
 
  public:
-  // False when full: the reader is far behind (no host calls for thousands of edits).
-  bool push(const Edit& e) {
+  static constexpr int kCapacity = Capacity;
+
+  // False when fewer than `keepFree` slots would stay free (or it is full): the reader is far
+  // behind (no host call for thousands of edits).
+  bool push(const Edit& e, uint32_t keepFree = 0) {
     const uint32_t w = mWrite.load(std::memory_order_relaxed);
-    if (w - mRead.load(std::memory_order_acquire) == Capacity) return false;
+    if (w - mRead.load(std::memory_order_acquire) + keepFree >= Capacity) return false;
     mItems[w & (Capacity - 1)] = e;
     mWrite.store(w + 1, std::memory_order_release);
     return true;

@@ -296,9 +296,23 @@ void Plugin::applyEvent(const clap_event_header* h) {
 }
 
 void Plugin::queueEdit(const Edit& edit) {
-  if (mEdits.push(edit)) return;
-  if (edit.kind == Edit::kValue && edit.param < static_cast<uint32_t>(kMaxParams))
-    mResend[edit.param].store(true, std::memory_order_release);
+  if (edit.param >= static_cast<uint32_t>(kMaxParams)) return;
+  const uint32_t i = edit.param;
+  // An end always fits: values leave room for every parameter's begin and end, begins for
+  // every end.
+  constexpr uint32_t kForGestures = 2 * kMaxParams, kForEnds = kMaxParams;
+  switch (edit.kind) {
+    case Edit::kBegin:
+      mGestureDropped[i] = !mEdits.push(edit, kForEnds);
+      break;
+    case Edit::kValue:
+      if (!mEdits.push(edit, kForGestures)) mResend[i].store(true, std::memory_order_release);
+      break;
+    case Edit::kEnd:
+      if (!mGestureDropped[i]) mEdits.push(edit);
+      mGestureDropped[i] = false;
+      break;
+  }
 }
 
 void Plugin::pushEdits(const clap_output_events* out) {
@@ -598,7 +612,9 @@ void Plugin::BeginEdit(int paramIdx) {
 void Plugin::PerformEdit(int paramIdx, double normalizedValue) {
   const IParam* p = mPlug->GetParam(paramIdx);
   if (!p) return;
-  queueEdit({Edit::kValue, static_cast<uint32_t>(paramIdx), p->FromNormalized(normalizedValue)});
+  // The value the plug-in now holds (the edit is already stored), in plain units.
+  (void)normalizedValue;
+  queueEdit({Edit::kValue, static_cast<uint32_t>(paramIdx), p->Value()});
   // Not processing: the host calls flush soon, so the edit is not held until playback.
   if (!mProcessing && mHostParams && mHostParams->request_flush) mHostParams->request_flush(mHost);
 }

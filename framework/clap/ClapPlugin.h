@@ -121,10 +121,12 @@ class Plugin final : public IHostCallback {
   // Tail last told to the host (samples, CLAP_TAIL_INFINITE while it never ends).
   uint32_t mReportedTail = 0;
 
-  // Editor edits on their way to the host; a value that found the queue full is sent as
-  // the parameter's current value at the next chance instead.
+  // Editor edits on their way to the host. Room is kept for the end of every open gesture;
+  // a value that found the queue full is sent as the parameter's current value at the next
+  // chance instead, and a gesture whose begin found no room is not sent at all.
   EditQueue<4096> mEdits;
   std::array<std::atomic<bool>, kMaxParams> mResend{};
+  std::array<bool, kMaxParams> mGestureDropped{};  // main thread
   // Host values the main thread has not shown yet (editor-side hook, source "Host").
   std::array<std::atomic<bool>, kMaxParams> mHostChanged{};
   std::atomic<bool> mHostChangePending{false};
