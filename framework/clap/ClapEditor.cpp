@@ -36,17 +36,22 @@ class NativeWindow {
     IGraphics& g = *editor.session().Graphics();
     mWindow = HwndWindow::Open(
         parent.win32, g, [&editor](int w, int h) { return editor.requestHostSize(w, h); },
-        [&editor] { editor.tick(); }, kIdleIntervalMs, &error, nullptr);
-    return mWindow != nullptr;
+        [&editor] { editor.tick(); }, kIdleIntervalMs, &error,
+        [&editor](float scale) { editor.monitorScale(scale); });
+    if (!mWindow) return false;
+    mMonitorScale = mWindow->MonitorScale();
+    return true;
   }
   void setSize(int w, int h) {
     if (mWindow) mWindow->SetSize(w, h);
   }
   void onTimer(clap_id) {}
   void onFd(int, uint32_t) {}
+  float monitorScale() const { return mMonitorScale; }
 
  private:
   std::unique_ptr<HwndWindow> mWindow;
+  float mMonitorScale = 1.f;
 };
 #else
 const char* const Editor::kWindowApi = CLAP_WINDOW_API_X11;
@@ -94,6 +99,7 @@ class NativeWindow {
   void onFd(int fd, uint32_t) {
     if (fd == mFd && mWindow) mWindow->OnReadable();
   }
+  float monitorScale() const { return 1.f; }  // the host tells it through set_scale
 
  private:
   Plugin& mPlugin;
@@ -169,9 +175,18 @@ Editor::~Editor() {
   mSession.Close();
 }
 
+void Editor::monitorScale(float scale) {
+  if (mHostGaveScale || !std::isfinite(scale) || !(scale > 0.f)) return;
+  setScale(scale);
+  mHostGaveScale = false;
+}
+
 bool Editor::setScale(double scale) {
   if (!std::isfinite(scale) || !(scale > 0.0)) return false;
-  mSession.SetScreenScale(static_cast<float>(std::clamp(scale, kMinScale, kMaxScale)));
+  mHostGaveScale = true;
+  const float s = static_cast<float>(std::clamp(scale, kMinScale, kMaxScale));
+  if (s == mSession.ScreenScale()) return true;
+  mSession.SetScreenScale(s);
   if (mWindow) {
     int w = 0, h = 0;
     mSession.CurrentPixels(w, h);
@@ -221,6 +236,8 @@ bool Editor::setParent(const clap_window* window) {
   }
   mWindow = std::move(native);
   mShown = true;
+  // A host that sets no scale gets the monitor's.
+  monitorScale(mWindow->monitorScale());
   return true;
 }
 

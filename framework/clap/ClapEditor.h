@@ -25,6 +25,9 @@ class Editor {
   Editor& operator=(const Editor&) = delete;
 
   bool setScale(double scale);
+  // The monitor under the window asks for this scale (Windows: DPI / 96); it holds until the
+  // host sets one.
+  void monitorScale(float scale);
   bool getSize(uint32_t* w, uint32_t* h) const;
   bool adjustSize(uint32_t* w, uint32_t* h) const;
   bool setSize(uint32_t w, uint32_t h);
@@ -47,6 +50,7 @@ class Editor {
   EditorSession mSession;
   std::unique_ptr<NativeWindow> mWindow;
   bool mShown = false;
+  bool mHostGaveScale = false;
 };
 
 }  // namespace clap

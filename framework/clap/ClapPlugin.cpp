@@ -353,8 +353,7 @@ void Plugin::pushEdits(const clap_output_events* out) {
 
 void Plugin::reportTail() {
   const uint32_t now = tail();
-  if (now == mReportedTail) return;
-  mReportedTail = now;
+  if (mReportedTail.exchange(now, std::memory_order_relaxed) == now) return;
   if (mHostTail && mHostTail->changed) mHostTail->changed(mHost);
 }
 
@@ -425,7 +424,8 @@ int32_t Plugin::process(const clap_process* p) {
   render(pos, frames - pos);
   reportTail();
   if (!mActive) return CLAP_PROCESS_ERROR;
-  return mReportedTail >= CLAP_TAIL_INFINITE ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_TAIL;
+  return mReportedTail.load(std::memory_order_relaxed) >= CLAP_TAIL_INFINITE ? CLAP_PROCESS_CONTINUE
+                                                                             : CLAP_PROCESS_TAIL;
 }
 
 void Plugin::flush(const clap_input_events* in, const clap_output_events* out) {

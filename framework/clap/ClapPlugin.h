@@ -118,8 +118,9 @@ class Plugin final : public IHostCallback {
   std::thread::id mMainThread;
   bool mActive = false;
   std::atomic<bool> mProcessing{false};
-  // Tail last told to the host (samples, CLAP_TAIL_INFINITE while it never ends).
-  uint32_t mReportedTail = 0;
+  // Tail last told to the host (samples, CLAP_TAIL_INFINITE while it never ends); the audio
+  // thread compares, a state load on the main thread resets it.
+  std::atomic<uint32_t> mReportedTail{0};
 
   // Editor edits on their way to the host. Room is kept for the end of every open gesture;
   // a value that found the queue full is sent as the parameter's current value at the next
