@@ -49,6 +49,13 @@ void checkAudio(host::Report& report, Context& ctx) {
     run.reset();
     const RenderResult second = run.render(x, inBlocks({512}));
     c.expect(bitIdentical(first.out, second.out), "a reset does not give the same sound again");
+    // Offline renders as realtime does.
+    const auto* render = host.ext<clap_plugin_render>(CLAP_EXT_RENDER);
+    run.deactivate();
+    c.expect(render && render->set(p, CLAP_RENDER_OFFLINE), "offline mode refused");
+    run.activate(48000, 4096);
+    c.expect(bitIdentical(run.render(x, inBlocks({512})).out, first.out), "offline sounds different");
+    if (render) render->set(p, CLAP_RENDER_REALTIME);
     run.reset();
     RenderSetup inPlace;
     inPlace.inPlace = true;
