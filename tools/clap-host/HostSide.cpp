@@ -37,7 +37,13 @@ bool Module::load(const std::string& path) {
   mHandle = h;
   auto* e = reinterpret_cast<const clap_plugin_entry*>(GetProcAddress(h, "clap_entry"));
 #else
+#if defined(CORVANE_HOST_KEEP_MODULE_MAPPED)
+  // Under the leak checker: C libraries the module brings in keep caches for the process's
+  // life; unmapped with the module they would count as lost.
+  mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+#else
   mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
   if (!mHandle) {
     const char* why = dlerror();
     mError = "cannot load " + path + ": " + (why ? why : "?");
@@ -121,7 +127,7 @@ const clap_istream* Streams::in() {
     auto* self = static_cast<Streams*>(s->ctx);
     if (self->failAtCall >= 0 && self->calls++ >= self->failAtCall) return -1;
     const size_t n = std::min<uint64_t>({size, self->mStep, self->bytes.size() - self->readPos});
-    std::memcpy(buffer, self->bytes.data() + self->readPos, n);
+    if (n > 0) std::memcpy(buffer, self->bytes.data() + self->readPos, n);
     self->readPos += n;
     return static_cast<int64_t>(n);
   };
