@@ -8,7 +8,7 @@
 
 #include "framework/clap/ClapEditor.h"
 #include "framework/plug/EditorState.h"
-#include "framework/plug/ParamText.h"
+#include "framework/plug/BypassText.h"
 
 namespace clap {
 
@@ -501,7 +501,7 @@ bool Plugin::valueToText(clap_id id, double value, char* out, uint32_t capacity)
     }
     if (!isParam(id)) return false;
     const IParam& p = *mPlug->GetParam(static_cast<int>(id));
-    copyText(out, capacity, ParamValueText(p, value, true).c_str());
+    copyText(out, capacity, p.GetHostText(value).c_str());
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -519,7 +519,7 @@ bool Plugin::textToValue(clap_id id, const char* text, double* value) const {
     }
     if (!isParam(id)) return false;
     double plain = 0.0;
-    if (!ParamTextToValue(*mPlug->GetParam(static_cast<int>(id)), text, plain)) return false;
+    if (!mPlug->GetParam(static_cast<int>(id))->HostTextToValue(text, plain)) return false;
     *value = plain;
     return true;
   } catch (const std::bad_alloc&) {

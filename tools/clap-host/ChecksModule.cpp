@@ -147,11 +147,11 @@ void checkPortsAndParams(host::Report& report, Context& ctx) {
       const char* text;
     };
     for (const ToText& t : std::vector<ToText>{{"Mode", 0, "Cloudy"}, {"Mode", 2, "Eclipse"},
-                                                {"Decay", 1.8, "1.80 s"}, {"Pre-Delay", 20, "20.0 ms"},
+                                                {"Decay", 1.8, "1.80 s"}, {"Pre-Delay", 20, "20 ms"}, {"Pre-Delay", 2.5, "2.5 ms"},
                                                 {"Output", -24, "-24.0 dB"}, {"Gravity Freq", 250, "250 Hz"},
-                                                {"Horizon Ratio", 3, "3.00 x"}, {"Freeze", 1, "on"},
+                                                {"Horizon Ratio", 3, "3.00x"}, {"Freeze", 1, "on"},
                                                 {"Flare", 0, "off"}, {"Bypass", 1, "on"},
-                                                {"Decay", 99, "30.00 s"}}) {
+                                                {"Decay", 99, "30.0 s"}, {"Gravity Freq", 1200, "1.20 kHz"}}) {
       char text[64] = {};
       const clap_id id = findParam(p, t.param);
       c.expect(params->value_to_text(p, id, t.value, text, sizeof text) && std::string(text) == t.text,
