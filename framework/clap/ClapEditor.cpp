@@ -70,10 +70,11 @@ class NativeWindow {
   }
 
   bool open(const clap_window& parent, Editor& editor) {
-    // Without both the editor would never read an event or draw a frame.
+    // Without the host's timer the editor would never draw a frame. Its descriptor support
+    // is what hosts offer too; without it the timer reads the connection as well.
     const clap_host_timer_support* timer = mPlugin.hostTimer();
     const clap_host_posix_fd_support* fds = mPlugin.hostFd();
-    if (!timer || !timer->register_timer || !fds || !fds->register_fd) return false;
+    if (!timer || !timer->register_timer || !timer->unregister_timer) return false;
     std::string error;
     mWindow = X11Window::Open(parent.x11, *editor.session().Graphics(),
                               [&editor](int w, int h) { return editor.requestHostSize(w, h); },
@@ -84,8 +85,9 @@ class NativeWindow {
     clap_id id = CLAP_INVALID_ID;
     if (!timer->register_timer(host, kIdleIntervalMs, &id)) return false;
     mTimerId = id;
-    if (!fds->register_fd(host, mWindow->ConnectionFd(), CLAP_POSIX_FD_READ)) return false;
-    mFd = mWindow->ConnectionFd();
+    if (fds && fds->register_fd && fds->unregister_fd &&
+        fds->register_fd(host, mWindow->ConnectionFd(), CLAP_POSIX_FD_READ))
+      mFd = mWindow->ConnectionFd();
     return true;
   }
   void setSize(int w, int h) {
@@ -93,7 +95,10 @@ class NativeWindow {
   }
   void onTimer(clap_id id) {
     if (id != mTimerId || !mWindow) return;
-    mWindow->DispatchQueued();
+    if (mFd >= 0)
+      mWindow->DispatchQueued();
+    else
+      mWindow->OnReadable();
     mEditor->tick();
   }
   void onFd(int fd, uint32_t) {

@@ -217,6 +217,32 @@ int runEditorChecks(const std::string& pluginPath, const std::string& shots) {
     c.expect(host.fds.empty() && host.timers.empty() && desk->childWindows() == 0, "the second close left something");
     c.expect(host.log.misuse.empty(), "misuse: " + (host.log.misuse.empty() ? "" : host.log.misuse[0]));
   }
+  if (linux) {
+    Check c(report, "gui: a host without fd support: the timer reads the connection");
+    Host bare;
+    bare.offerFds = false;
+    bare.onResize = host.onResize;
+    if (c.expect(bare.create(f, f->get_plugin_descriptor(f, 0)->id, why), why)) {
+      const clap_plugin* q = bare.plugin();
+      Session t{bare, *desk, q, bare.ext<clap_plugin_gui>(CLAP_EXT_GUI),
+                bare.ext<clap_plugin_params>(CLAP_EXT_PARAMS), {}, 0};
+      const clap_window parent = desk->parent();
+      t.gui->create(q, api, false);
+      t.gui->set_scale(q, 1.0);
+      desk->resize(1000, 550);
+      c.expect(t.gui->set_parent(q, &parent) && t.gui->show(q), "the editor did not open");
+      t.serve(400);
+      desk->click(897, 525);  // the drawer: input read without the descriptor
+      t.serve(400);
+      uint32_t w = 0, h = 0;
+      t.size(w, h);
+      c.expect(h == 760, "a click did not reach the editor");
+      c.expect(bare.fds.empty() && bare.timers.size() == 1, "not one timer and no descriptor");
+      t.gui->destroy(q);
+      t.serve(50);
+      c.expect(bare.timers.empty() && desk->childWindows() == 0, "closing left something");
+    }
+  }
   std::printf("%s: %d checks, %d failed\n", report.failures() ? "FAIL" : "PASS", report.checks(),
               report.failures());
   return report.failures() ? 1 : 0;

@@ -235,7 +235,7 @@ Host::Host() : mMainThread(std::this_thread::get_id()) {
   mClap.vendor = "";
   mClap.url = "";
   mClap.version = "1.0";
-  mClap.get_extension = [](const clap_host*, const char* id) -> const void* {
+  mClap.get_extension = [](const clap_host* h, const char* id) -> const void* {
     if (!id) return nullptr;
     const auto is = [id](const char* n) { return std::strcmp(id, n) == 0; };
     if (is(CLAP_EXT_PARAMS)) return &kParams;
@@ -245,7 +245,7 @@ Host::Host() : mMainThread(std::this_thread::get_id()) {
     if (is(CLAP_EXT_GUI)) return &kGui;
     if (is(CLAP_EXT_TIMER_SUPPORT)) return &kTimers;
 #if !defined(_WIN32)
-    if (is(CLAP_EXT_POSIX_FD_SUPPORT)) return &kFds;
+    if (is(CLAP_EXT_POSIX_FD_SUPPORT)) return hostOf(h)->offerFds ? &kFds : nullptr;
 #endif
     if (is(CLAP_EXT_THREAD_CHECK)) return &kThreads;
     if (is(CLAP_EXT_LOG)) return &kLog;

@@ -121,6 +121,8 @@ class Host {
   std::map<int, uint32_t> fds;
   std::vector<HostTimer> timers;
   bool acceptResize = true;
+  // Whether the host offers posix-fd-support (Linux), as most hosts do.
+  bool offerFds = true;
   std::function<void(uint32_t, uint32_t)> onResize;
 
  private:
