@@ -237,6 +237,7 @@ Host::Host() : mMainThread(std::this_thread::get_id()) {
   mClap.version = "1.0";
   mClap.get_extension = [](const clap_host* h, const char* id) -> const void* {
     if (!id) return nullptr;
+    (void)h;  // only the Linux build asks the host object
     const auto is = [id](const char* n) { return std::strcmp(id, n) == 0; };
     if (is(CLAP_EXT_PARAMS)) return &kParams;
     if (is(CLAP_EXT_STATE)) return &kState;
