@@ -12,12 +12,12 @@ cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs" -L 'engine|presets|plug|core|vst3|clap|graphics|ui|editor' -LE slow
 
-echo "== sanitizer build by clang (address, undefined): engine, plug-in, VST 3 wrapper"
+echo "== sanitizer build by clang (address, undefined): engine, plug-in, VST 3 and CLAP wrappers"
 cmake --preset asan-clang >/dev/null
 cmake --build --preset asan-clang -j "$jobs" --target corvane_engine_tests corvane_plug_tests \
-  corvane_core_tests corvane_vst3_tests
+  corvane_core_tests corvane_vst3_tests corvane_clap_tests Corvane_clap corvane-clap-host corvane-render
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --preset asan-clang -j "$jobs" -L 'engine|plug|core|vst3' -LE slow
+  ctest --preset asan-clang -j "$jobs" -L 'engine|plug|core|vst3|clap' -LE slow
 
 echo "== thread sanitizer: the editor while the audio thread runs"
 cmake --preset tsan >/dev/null
