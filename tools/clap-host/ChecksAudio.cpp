@@ -1,6 +1,9 @@
 // Activation at odd rates, processing at odd block sizes, events inside and at the edges of
 // blocks, reset, 64-bit and in-place buffers, tail reporting.
+#include <atomic>
 #include <cmath>
+#include <map>
+#include <thread>
 #include <vector>
 
 #include "tools/clap-host/Checks.h"
@@ -179,6 +182,75 @@ void checkAudio(host::Report& report, Context& ctx) {
         dry = dry && r.out.channels[c2][i] == x.channels[c2][i];
     c.expect(dry, "bypassed output is not the input");
     run.flush({{bypass, 0}});
+  }
+  {
+    // Hosts save, load, read values and recall presets on the main thread while the audio
+    // thread runs (run it under the thread sanitizer to see the two meet).
+    Check c(report, "concurrency: state, values and presets on the main thread while processing");
+    const auto* state = host.ext<clap_plugin_state>(CLAP_EXT_STATE);
+    const auto* params = host.ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+    const auto* presets = host.ext<clap_plugin_preset_load>(CLAP_EXT_PRESET_LOAD);
+    Streams saved;
+    state->save(p, saved.out());
+    std::atomic<bool> running{true};
+    OutputEvents sent;
+    bool finite = true;
+    std::thread audio([&] {
+      std::vector<float> l(256, 0.f), r(256, 0.f), ol(256), orr(256);
+      float* ins[2] = {l.data(), r.data()};
+      float* outs[2] = {ol.data(), orr.data()};
+      clap_audio_buffer ib{}, ob{};
+      ib.data32 = ins, ob.data32 = outs, ib.channel_count = ob.channel_count = 2;
+      p->start_processing(p);
+      for (int b = 0; running.load() || b < 4; ++b) {
+        InputEvents in;
+        in.value(b % 256, mix, 20.0 + b % 50);
+        l[0] = r[0] = b % 7 == 0 ? 0.5f : 0.f;
+        clap_process pr{};
+        pr.steady_time = int64_t(b) * 256;
+        pr.frames_count = 256;
+        pr.audio_inputs = &ib, pr.audio_outputs = &ob;
+        pr.audio_inputs_count = pr.audio_outputs_count = 1;
+        pr.in_events = in.list(), pr.out_events = sent.list();
+        p->process(p, &pr);
+        for (int i = 0; i < 256; ++i) finite = finite && std::isfinite(ol[i]) && std::isfinite(orr[i]);
+      }
+      p->stop_processing(p);
+    });
+    const char* keys[] = {"deep-space", "small-room", "dawn-bloom"};
+    for (int round = 0; round < 30; ++round) {
+      saved.readPos = 0;
+      state->load(p, saved.in());
+      presets->from_location(p, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, keys[round % 3]);
+      for (uint32_t i = 0; i < params->count(p); ++i) {
+        clap_param_info info{};
+        params->get_info(p, i, &info);
+        double v = 0;
+        char text[64];
+        params->get_value(p, info.id, &v);
+        params->value_to_text(p, info.id, v, text, sizeof text);
+      }
+      p->on_main_thread(p);
+    }
+    running = false;
+    audio.join();
+    OutputEvents rest;
+    run.flush({}, &rest);
+    c.expect(finite, "the output was not finite");
+    std::map<clap_id, int> open;
+    bool balanced = true;
+    for (const auto* list : {&sent.events, &rest.events})
+      for (const OutputEvents::Event& e : *list) {
+        if (e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN) balanced = balanced && open[e.param]++ == 0;
+        if (e.type == CLAP_EVENT_PARAM_GESTURE_END) balanced = balanced && --open[e.param] == 0;
+      }
+    c.expect(balanced, "gestures were not balanced");
+    double held = 0, last = -1;
+    params->get_value(p, decay, &held);
+    for (const auto* list : {&sent.events, &rest.events})
+      for (const OutputEvents::Event& e : *list)
+        if (e.type == CLAP_EVENT_PARAM_VALUE && e.param == decay) last = e.value;
+    c.expect(last == held, "the host's last Decay is not the plug-in's");
   }
   {
     Check c(report, "thread-check: calls on the wrong thread reach the host's log");
