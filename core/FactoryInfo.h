@@ -44,6 +44,9 @@ inline constexpr char kClassVendor[] = "";
 inline constexpr char kClassVersion[] = CORVANE_VERSION_TEXT;
 inline constexpr char kSdkVersion[] = "VST 3.8.1";
 
+// The CLAP plug-in id: hosts store it in projects, so it never changes.
+inline constexpr char kClapId[] = "audio.orvenne.corvane";
+
 // Module file and its version resource.
 inline constexpr char kModuleName[] = "Corvane";
 inline constexpr char kModuleVersion[] = CORVANE_VERSION_TEXT;
