@@ -19,14 +19,26 @@
 
 namespace {
 
+// 10 s renders; a sanitizer build, there for memory faults, renders 3 s of the same.
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_SANITIZED 1
+#endif
+#endif
+#ifdef CORVANE_SANITIZED
+constexpr double kSeconds = 3.0;
+#else
 constexpr double kSeconds = 10.0;
+#endif
 constexpr double kPeakLimit = 1e-5;  // -100 dBFS
 
 struct Scene {
   const char* name;
   std::vector<std::pair<ParamId, double>> values;
   bool cycleModes = false;  // Cloudy, Full Sun, Eclipse in turn, a change every 0.5 s
-  double freezeFrom = -1.0, freezeTo = -1.0;  // seconds; Freeze held in between
+  double freezeFrom = -1.0, freezeTo = -1.0;  // shares of the render; Freeze held in between
 };
 
 const Scene kScenes[] = {
@@ -38,8 +50,9 @@ const Scene kScenes[] = {
     {"Eclipse, Gravity 80", {{kMode, 2}, {kGravity, 80}}},
     {"Full Sun, Wind 70", {{kMode, 1}, {kOzariWind, 70}}},
     {"Eclipse, Orbit 100", {{kMode, 2}, {kOrbit, 100}}},
-    {"Eclipse, Freeze on from 2 s", {{kMode, 2}}, false, 2.0, kSeconds},
-    {"Cloudy, Freeze on 2-6 s, Dual Horizon 60", {{kMode, 0}, {kDualHorizon, 60}}, false, 2.0, 6.0},
+    {"Eclipse, Freeze on from a fifth in", {{kMode, 2}}, false, 0.2, 1.0},
+    {"Cloudy, Freeze on from a fifth to three fifths, Dual Horizon 60",
+     {{kMode, 0}, {kDualHorizon, 60}}, false, 0.2, 0.6},
     {"mode change every 0.5 s", {{kMode, 0}, {kBloom, 60}}, true},
 };
 constexpr int kNumScenes = static_cast<int>(sizeof kScenes / sizeof kScenes[0]);
@@ -74,8 +87,10 @@ Stereo render(const Scene& scene, double rate, int block, simd::Path path, const
   for (int64_t pos = 0; pos < frames; pos += block) {
     const int n = static_cast<int>(std::min<int64_t>(block, frames - pos));
     const double t = static_cast<double>(pos) / rate;
+    const double share = t / kSeconds;
     if (scene.cycleModes) values[kMode] = (firstMode + static_cast<int>(t / 0.5)) % 3;
-    if (scene.freezeFrom >= 0.0) values[kFreeze] = (t >= scene.freezeFrom && t < scene.freezeTo) ? 1 : 0;
+    if (scene.freezeFrom >= 0.0)
+      values[kFreeze] = (share >= scene.freezeFrom && share < scene.freezeTo) ? 1 : 0;
     const float* ins[2] = {in.l.data() + pos, in.r.data() + pos};
     float* outs[2] = {out.l.data() + pos, out.r.data() + pos};
     driver->process(ins, 2, outs, 2, n, values);
