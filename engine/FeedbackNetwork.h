@@ -162,6 +162,10 @@ class FeedbackNetwork {
   bool delaysSettled = false;
   bool gainsSettled = false;
 
+  // The rings hold only zeros: set by reset(), cleared by anything that runs the network.
+  // prepare() allocates them zeroed.
+  bool ringsClear = false;
+
   LineRings lines;
   AllpassRings allpasses;
   Oscillators osc;

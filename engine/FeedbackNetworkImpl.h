@@ -413,6 +413,7 @@ void FeedbackNetwork<Traits>::prepare(double sr) {
   }
   allpasses.gain = 0.5f;
   allpasses.writeIndex = 0;
+  ringsClear = true;  // assigned zeros above
 
   for (int i = 0; i < kLines; ++i) signs[i] = Traits::kSigns[i];
   glideCoef = 1.0 - std::exp(-16.0 / (0.1 * sampleRate));
@@ -441,10 +442,15 @@ std::size_t FeedbackNetwork<Traits>::allocatedBytes() const {
 
 template <class Traits>
 void FeedbackNetwork<Traits>::reset() {
-  std::fill(lines.data.begin(), lines.data.end(), 0.0f);
+  // A voice started on a network nothing has run through since its last reset (the usual
+  // first mode change) skips clearing a megabyte that is already clear.
+  if (!ringsClear) {
+    std::fill(lines.data.begin(), lines.data.end(), 0.0f);
+    std::fill(allpasses.data.begin(), allpasses.data.end(), 0.0f);
+    ringsClear = true;
+  }
   std::memset(lines.stage, 0, sizeof lines.stage);
   lines.writeIndex = 0;
-  std::fill(allpasses.data.begin(), allpasses.data.end(), 0.0f);
   allpasses.writeIndex = 0;
   for (int j = 0; j < kLines; ++j) {
     // The read trails the write (index 0) by length + 1 frames.
@@ -965,6 +971,7 @@ template <class K>
 template <class Traits>
 template <class K, class Io>
 [[gnu::always_inline]] inline void FeedbackNetwork<Traits>::run(Io& io, int numFrames) {
+  ringsClear = false;
   int i = 0;
   while (i < numFrames) {
     const bool moving = freezeAmount != freezeTarget;
