@@ -67,7 +67,8 @@ class FeedbackNetwork {
   std::size_t allocatedBytes() const;
 
   // Ring of one line per block of (size + 4) floats; the 4 slots past the end mirror slots
-  // 0..2 so a four-point read never wraps. All lines share size, mask and write index.
+  // 0..2 so a four-point read never wraps. All lines share size, mask and write index; four
+  // spare zeros follow the last line.
   struct LineRings {
     std::vector<float> data;
     int size = 0;

@@ -274,21 +274,35 @@ struct Lanes8 : LaneOps<F8, I8, U8> {
     join(s3, load4(ring + first[3]), load4(ring + first[7]));
     transposeHalves(s0, s1, s2, s3);
   }
+  // One eight-float row per lane, transposed: fewer loads, inserts and index moves than two
+  // four-float halves per lane. The eighth slot may lie in the next line or in the spare
+  // floats past the last; it is never used.
   [[gnu::always_inline]] static void columns(const float* ring, const U& first, V c[7]) {
     uint32_t at[8];
     std::memcpy(at, &first, sizeof at);
-    join(c[0], load4(ring + at[0]), load4(ring + at[4]));
-    join(c[1], load4(ring + at[1]), load4(ring + at[5]));
-    join(c[2], load4(ring + at[2]), load4(ring + at[6]));
-    join(c[3], load4(ring + at[3]), load4(ring + at[7]));
-    transposeHalves(c[0], c[1], c[2], c[3]);
-    V d0, d1;
-    join(d0, load4(ring + at[0] + 3), load4(ring + at[4] + 3));
-    join(d1, load4(ring + at[1] + 3), load4(ring + at[5] + 3));
-    join(c[5], load4(ring + at[2] + 3), load4(ring + at[6] + 3));
-    join(c[6], load4(ring + at[3] + 3), load4(ring + at[7] + 3));
-    transposeHalves(d0, d1, c[5], c[6]);
-    c[4] = d1;
+    V r[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) std::memcpy(&r[k], ring + at[k], sizeof r[k]);
+    V t[8], u[8];
+#pragma GCC unroll 4
+    for (int k = 0; k < 8; k += 2) {
+      t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+      t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+#pragma GCC unroll 2
+    for (int k = 0; k < 8; k += 4) {
+      u[k] = __builtin_shufflevector(t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[k + 1] = __builtin_shufflevector(t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+      u[k + 2] = __builtin_shufflevector(t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[k + 3] = __builtin_shufflevector(t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    // u[m] holds slot m of lines 0..3 then slot m + 4 of the same lines; u[m + 4] lines 4..7.
+#pragma GCC unroll 4
+    for (int m = 0; m < 4; ++m)
+      c[m] = __builtin_shufflevector(u[m], u[m + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+#pragma GCC unroll 3
+    for (int m = 0; m < 3; ++m)
+      c[m + 4] = __builtin_shufflevector(u[m], u[m + 4], 4, 5, 6, 7, 12, 13, 14, 15);
   }
   [[gnu::always_inline]] static bool anyNonZero(const U& m) {
     return Lanes4::anyNonZero(__builtin_shufflevector(m, m, 0, 1, 2, 3) |
@@ -386,7 +400,8 @@ void FeedbackNetwork<Traits>::prepare(double sr) {
   lines.size = dsp::nextPowerOfTwo(need);
   lines.mask = lines.size - 1;
   lines.stride = lines.size + 4;
-  lines.data.assign(static_cast<std::size_t>(lines.stride) * kLines, 0.0f);
+  // Four spare floats past the last line: the eight-wide column reads may touch them.
+  lines.data.assign(static_cast<std::size_t>(lines.stride) * kLines + 4, 0.0f);
   lines.writeIndex = 0;
   for (int j = 0; j < kLines; ++j) lines.offset[j] = static_cast<uint32_t>(j * lines.stride);
 
