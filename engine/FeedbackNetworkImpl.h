@@ -367,9 +367,10 @@ struct Lanes8Fused : Lanes8 {
   struct Sums {
     V l, r;
   };
-  [[gnu::always_inline]] static void clear(Sums& acc) {
-    splat(acc.l, 0.0f);
-    acc.r = acc.l;
+  // The first products as they are: a multiply-add onto zero would cost a clear as well.
+  [[gnu::always_inline]] static void start(Sums& acc, const V& y, const V& wl, const V& wr) {
+    acc.l = y * wl;
+    acc.r = y * wr;
   }
   [[gnu::always_inline]] static void accumulate(Sums& acc, const V& y, const V& wl, const V& wr) {
     acc.l = y * wl + acc.l;
@@ -857,7 +858,7 @@ struct BlockIo {
       K::splat(xR, inR[i]);
       K::splat(k, gain[i]);
     }
-    K::clear(sums);
+    if constexpr (!K::kFused) K::clear(sums);  // the fused sums start at group 0's products
   }
   [[gnu::always_inline]] void input(V& x, int g) {
     if constexpr (K::kFused)
@@ -870,9 +871,12 @@ struct BlockIo {
     z = xR * wInR[g] + (xL * wInL[g] + z) + 1e-20f;
   }
   [[gnu::always_inline]] void output(int g, const V& y) {
-    if constexpr (K::kFused)
-      K::accumulate(sums, y, wOutL[g], wOutR[g]);
-    else
+    if constexpr (K::kFused) {
+      if (g == 0)
+        K::start(sums, y, wOutL[0], wOutR[0]);
+      else
+        K::accumulate(sums, y, wOutL[g], wOutR[g]);
+    } else
       K::addPartials(sums, y * wOutL[g], y * wOutR[g]);
   }
   [[gnu::always_inline]] void end(int i) { K::finish(sums, outL[i], outR[i]); }
