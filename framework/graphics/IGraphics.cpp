@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/graphics/IResources.h"
+#include "framework/graphics/PixelFill.h"
 #include "framework/plug/IParam.h"
 #include "framework/plug/IPluginBase.h"
 
@@ -866,16 +868,24 @@ void IGraphics::DrawFittedBitmap(const IBitmap& bitmap, const IRECT& r, const IB
 
 // ---- layers ---------------------------------------------------------------------------------
 
+namespace {
+
+// Image sizes are limited (Cairo: 32767 pixels a side).
+bool FitsAnImage(const IRECT& px) {
+  constexpr float kMaxSide = 32767.f;
+  return px.W() >= 1.f && px.W() <= kMaxSide && px.H() >= 1.f && px.H() <= kMaxSide &&
+         std::isfinite(px.L) && std::isfinite(px.T);
+}
+
+}  // namespace
+
 void IGraphics::StartLayer(IControl* control, const IRECT& r) {
   const float ps = GetPixelScale();
   // On whole pixels, so drawing the layer back copies pixels one to one.
   IRECT px = r.GetScaled(ps).GetPixelAligned();
-  // Image sizes are limited (Cairo: 32767); a rectangle beyond that, or not finite, gets a
-  // one-pixel layer that draws nothing useful instead of failing.
-  constexpr float kMaxSide = 32767.f;
-  if (!(px.W() >= 1.f && px.W() <= kMaxSide && px.H() >= 1.f && px.H() <= kMaxSide &&
-        std::isfinite(px.L) && std::isfinite(px.T)))
-    px = IRECT(0.f, 0.f, 1.f, 1.f);
+  // A rectangle too large for an image, or not finite, gets a one-pixel layer that draws
+  // nothing useful instead of failing.
+  if (!FitsAnImage(px)) px = IRECT(0.f, 0.f, 1.f, 1.f);
   const IRECT bounds = px.GetScaled(1.f / ps);
   const int w = static_cast<int>(px.W());
   const int h = static_cast<int>(px.H());
@@ -909,6 +919,53 @@ void IGraphics::DrawLayer(const ILayerPtr& layer, const IBlend* blend) {
   // A layer made at another scale would be an enlarged or shrunk bitmap: never drawn.
   if (!layer || !layer->mBitmap || layer->mBitmap->GetScale() != GetPixelScale()) return;
   DrawAPIBitmap(*layer->mBitmap, layer->Bounds(), blend);
+}
+
+// ---- runs of small rectangles ------------------------------------------------------------------
+
+void IRectBatch::Add(const IRECT& r, const IColor& c) {
+  uint8_t colour[4];
+  mGraphics->SolidPixel(c, 1.f, colour);
+  pixelfill::PixelBox box;
+  if (pixelfill::FillRectOver(mPixels, mW * 4, mW, mH, r.L * mScale - mOriginX,
+                              r.T * mScale - mOriginY, r.R * mScale - mOriginX,
+                              r.B * mScale - mOriginY, mClip, colour, box))
+    mAny = true;
+}
+
+void IGraphics::SolidPixel(const IColor& c, float opacity, uint8_t bgra[4]) const {
+  const uint8_t straight[4] = {static_cast<uint8_t>(std::clamp(c.B, 0, 255)),
+                               static_cast<uint8_t>(std::clamp(c.G, 0, 255)),
+                               static_cast<uint8_t>(std::clamp(c.R, 0, 255)),
+                               static_cast<uint8_t>(std::clamp(c.A, 0, 255))};
+  pixelfill::Premultiply(straight, opacity, bgra);
+}
+
+void IGraphics::FillRects(const IRECT& area, const std::function<void(IRectBatch&)>& paint) {
+  const float ps = GetPixelScale();
+  const IRECT exact = area.GetScaled(ps);
+  // On whole pixels of the target, so the image is drawn one to one.
+  const IRECT px = exact.GetPixelAligned();
+  if (!FitsAnImage(px) || !paint) return;
+  const int w = static_cast<int>(px.W()), h = static_cast<int>(px.H());
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+  // Taken out for the call, so a FillRects inside paint gets an image of its own.
+  std::vector<unsigned char> pixels = std::move(mRectPixels);
+  if (pixels.size() < bytes) pixels.resize(bytes);
+  std::memset(pixels.data(), 0, bytes);
+  IRectBatch batch;
+  batch.mGraphics = this;
+  batch.mPixels = pixels.data();
+  batch.mW = w;
+  batch.mH = h;
+  batch.mScale = ps;
+  batch.mOriginX = px.L;
+  batch.mOriginY = px.T;
+  const float clip[4] = {exact.L - px.L, exact.T - px.T, exact.R - px.L, exact.B - px.T};
+  std::copy(clip, clip + 4, batch.mClip);
+  paint(batch);
+  if (batch.mAny) DrawPixelImage({pixels.data(), w, h, w * 4}, px.GetScaled(1.f / ps));
+  mRectPixels = std::move(pixels);
 }
 
 // ---- paths and shortcuts ---------------------------------------------------------------------

@@ -105,6 +105,23 @@ struct IPixelImage {
   int width = 0, height = 0, stride = 0;  // stride in bytes
 };
 
+// The rectangles of one IGraphics::FillRects call, each painted into the call's image as it
+// is added.
+class IRectBatch {
+ public:
+  // Fills r (layout units) with the solid colour over what the batch holds so far.
+  void Add(const IRECT& r, const IColor& c);
+
+ private:
+  friend class IGraphics;
+  const IGraphics* mGraphics = nullptr;
+  unsigned char* mPixels = nullptr;
+  int mW = 0, mH = 0;
+  float mScale = 1.f, mOriginX = 0.f, mOriginY = 0.f;  // layout to image pixels
+  float mClip[4] = {};                                  // the area in image pixels
+  bool mAny = false;
+};
+
 // What the frame loop did (for presenting and for benchmarks).
 struct IFrameStats {
   IPixelRect dirty;              // bounding box of the redrawn pixels; empty on an idle frame
@@ -340,6 +357,13 @@ class IGraphics : public IEditorGraphics {
                       const IBlend* blend = nullptr, float thickness = 1.f,
                       ELineCap cap = ELineCap::Butt);
 
+  // ---- runs of small rectangles
+  // Fills many rectangles with solid colours, source-over in the order paint adds them:
+  // the picture one FillRect per rectangle gives (each pixel by the exact area covered),
+  // painted on the CPU into one image over area at the pixel scale and drawn once. For
+  // film grain: tens of thousands of dots cost one draw call. Nothing outside area is drawn.
+  void FillRects(const IRECT& area, const std::function<void(IRectBatch&)>& paint);
+
   // ---- text
   // Width of the string, and in bounds the rectangle it occupies when drawn aligned in
   // bounds (the rectangle passed in). Horizontal extent: the advance width; vertical
@@ -391,6 +415,12 @@ class IGraphics : public IEditorGraphics {
   virtual void PopDrawTarget() = 0;
   // Draws the bitmap scaled into r (layout units).
   virtual void DrawAPIBitmap(APIBitmap& bitmap, const IRECT& r, const IBlend* blend) = 0;
+  // The premultiplied pixel (B, G, R, A) a solid fill of the colour at the opacity puts
+  // down at full coverage, as this backend converts colours.
+  virtual void SolidPixel(const IColor& c, float opacity, uint8_t bgra[4]) const;
+  // Draws premultiplied pixels (as IPixelImage) made at the pixel scale over r (layout
+  // units), source-over; the pixels are only read during the call.
+  virtual void DrawPixelImage(const IPixelImage& image, const IRECT& r) = 0;
 
   // For the backend: the current font for a style (empty name: the first loaded).
   std::string ResolveFontID(const char* fontID) const;
@@ -400,6 +430,7 @@ class IGraphics : public IEditorGraphics {
 
  private:
   friend class IControl;
+  friend class IRectBatch;
   enum class EntryKind { None, Text, Menu };
   struct Entry {
     EntryKind kind = EntryKind::None;
@@ -461,6 +492,7 @@ class IGraphics : public IEditorGraphics {
 
   Entry mEntry;
 
+  std::vector<unsigned char> mRectPixels;  // FillRects' image, kept for the next call
   std::vector<std::string> mFontIDs;
   std::map<std::string, IBitmap> mBitmaps;
   struct OpenLayer {

@@ -245,6 +245,16 @@ void IGraphicsCairo::SetSource(const IPattern& pattern, const IBlend* blend) {
   cairo_pattern_destroy(p);
 }
 
+void IGraphicsCairo::SolidPixel(const IColor& c, float opacity, uint8_t bgra[4]) const {
+  // Cairo premultiplies into 16 bits, rounded; its image fills keep the top 8 of them.
+  const double a = Channel(c.A) * std::clamp(static_cast<double>(opacity), 0.0, 1.0);
+  auto level = [](double v) { return static_cast<uint8_t>(static_cast<unsigned>(v * 65535.0 + 0.5) >> 8); };
+  bgra[0] = level(Channel(c.B) * a);
+  bgra[1] = level(Channel(c.G) * a);
+  bgra[2] = level(Channel(c.R) * a);
+  bgra[3] = level(a);
+}
+
 void IGraphicsCairo::PathFill(const IPattern& pattern, const IFillOptions& options,
                               const IBlend* blend) {
   cairo_t* cr = Cr();
@@ -317,7 +327,26 @@ void IGraphicsCairo::PopDrawTarget() {
 
 void IGraphicsCairo::DrawAPIBitmap(APIBitmap& bitmap, const IRECT& r, const IBlend* blend) {
   auto& b = static_cast<CairoBitmap&>(bitmap);
-  if (r.Empty() || b.W() <= 0 || b.H() <= 0 || !Finite(r.L, r.T, r.R, r.B)) return;
+  PaintSurface(b.Surface(), r, blend);
+}
+
+void IGraphicsCairo::DrawPixelImage(const IPixelImage& image, const IRECT& r) {
+  if (!image.data || image.width <= 0 || image.height <= 0 ||
+      image.stride != cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, image.width))
+    return;
+  // Cairo only reads the pixels, and only during the paint.
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      const_cast<unsigned char*>(image.data), CAIRO_FORMAT_ARGB32, image.width, image.height,
+      image.stride);
+  PaintSurface(s, r, nullptr);
+  cairo_surface_finish(s);
+  cairo_surface_destroy(s);
+}
+
+void IGraphicsCairo::PaintSurface(cairo_surface_t* surface, const IRECT& r, const IBlend* blend) {
+  const int w = cairo_image_surface_get_width(surface);
+  const int h = cairo_image_surface_get_height(surface);
+  if (r.Empty() || w <= 0 || h <= 0 || !Finite(r.L, r.T, r.R, r.B)) return;
   cairo_t* cr = Cr();
   SavedPath keep(cr);
   cairo_save(cr);
@@ -325,8 +354,8 @@ void IGraphicsCairo::DrawAPIBitmap(APIBitmap& bitmap, const IRECT& r, const IBle
   cairo_rectangle(cr, r.L, r.T, r.W(), r.H());
   cairo_clip(cr);
   cairo_translate(cr, r.L, r.T);
-  cairo_scale(cr, r.W() / b.W(), r.H() / b.H());
-  cairo_set_source_surface(cr, b.Surface(), 0, 0);
+  cairo_scale(cr, r.W() / w, r.H() / h);
+  cairo_set_source_surface(cr, surface, 0, 0);
   cairo_pattern_t* p = cairo_get_source(cr);
   cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
   cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD);

@@ -64,6 +64,8 @@ class IGraphicsCairo : public IGraphics {
   void PushDrawTarget(APIBitmap& bitmap, const IRECT& r) override;
   void PopDrawTarget() override;
   void DrawAPIBitmap(APIBitmap& bitmap, const IRECT& r, const IBlend* blend) override;
+  void DrawPixelImage(const IPixelImage& image, const IRECT& r) override;
+  void SolidPixel(const IColor& c, float opacity, uint8_t bgra[4]) const override;
 
  private:
   struct Target {
@@ -73,6 +75,8 @@ class IGraphicsCairo : public IGraphics {
   cairo_t* Cr() const { return mTargets.back().cr; }
   // Sets source and operator for a pattern drawn with the blend.
   void SetSource(const IPattern& pattern, const IBlend* blend);
+  // Draws the image surface scaled into r (layout units).
+  void PaintSurface(cairo_surface_t* surface, const IRECT& r, const IBlend* blend);
   // Font face, size and options of a style on a context.
   void SelectFont(cairo_t* cr, const IText& text) const;
   // Where the style puts the string in the rectangle: left edge, baseline, width, height.
