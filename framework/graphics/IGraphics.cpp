@@ -924,13 +924,21 @@ void IGraphics::DrawLayer(const ILayerPtr& layer, const IBlend* blend) {
 // ---- runs of small rectangles ------------------------------------------------------------------
 
 void IRectBatch::Add(const IRECT& r, const IColor& c) {
-  uint8_t colour[4];
-  mGraphics->SolidPixel(c, 1.f, colour);
-  pixelfill::PixelBox box;
-  if (pixelfill::FillRectOver(mPixels, mW * 4, mW, mH, r.L * mScale - mOriginX,
-                              r.T * mScale - mOriginY, r.R * mScale - mOriginX,
-                              r.B * mScale - mOriginY, mClip, colour, box))
-    mAny = true;
+  const float l = std::max(r.L * mScale - mOriginX, mClip[0]);
+  const float t = std::max(r.T * mScale - mOriginY, mClip[1]);
+  const float rr = std::min(r.R * mScale - mOriginX, mClip[2]);
+  const float b = std::min(r.B * mScale - mOriginY, mClip[3]);
+  if (!(rr > l) || !(b > t)) return;
+  int slot = 0;
+  while (slot < mSeenCount && !(mSeen[slot] == c)) ++slot;
+  if (slot == mSeenCount) {
+    slot = mSeenCount < 2 ? mSeenCount++ : (mSeenNext ^= 1);
+    mSeen[slot] = c;
+    uint8_t pixel[4];
+    mGraphics->SolidPixel(c, 1.f, pixel);
+    mSeenSource[slot] = pixelfill::MakeSource(pixel);
+  }
+  if (pixelfill::Paint(mPixels, mStride, l, t, rr, b, mSeenSource[slot])) mAny = true;
 }
 
 void IGraphics::SolidPixel(const IColor& c, float opacity, uint8_t bgra[4]) const {
@@ -955,14 +963,15 @@ void IGraphics::FillRects(const IRECT& area, const std::function<void(IRectBatch
   std::memset(pixels.data(), 0, bytes);
   IRectBatch batch;
   batch.mGraphics = this;
-  batch.mPixels = pixels.data();
-  batch.mW = w;
-  batch.mH = h;
   batch.mScale = ps;
   batch.mOriginX = px.L;
   batch.mOriginY = px.T;
-  const float clip[4] = {exact.L - px.L, exact.T - px.T, exact.R - px.L, exact.B - px.T};
+  // The area within the image: a rectangle is painted only where both hold it.
+  const float clip[4] = {std::max(0.f, exact.L - px.L), std::max(0.f, exact.T - px.T),
+                         std::min(px.W(), exact.R - px.L), std::min(px.H(), exact.B - px.T)};
   std::copy(clip, clip + 4, batch.mClip);
+  batch.mPixels = pixels.data();
+  batch.mStride = w * 4;
   paint(batch);
   if (batch.mAny) DrawPixelImage({pixels.data(), w, h, w * 4}, px.GetScaled(1.f / ps));
   mRectPixels = std::move(pixels);

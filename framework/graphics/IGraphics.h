@@ -38,6 +38,7 @@
 
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphicsTypes.h"
+#include "framework/graphics/PixelFill.h"
 #include "framework/plug/IEditorGraphics.h"
 
 #include "framework/graphics/win/TakeBackNames.h"
@@ -115,11 +116,15 @@ class IRectBatch {
  private:
   friend class IGraphics;
   const IGraphics* mGraphics = nullptr;
-  unsigned char* mPixels = nullptr;
-  int mW = 0, mH = 0;
-  float mScale = 1.f, mOriginX = 0.f, mOriginY = 0.f;  // layout to image pixels
+  float mScale = 1.f, mOriginX = 0.f, mOriginY = 0.f;  // layout units to image pixels
   float mClip[4] = {};                                  // the area in image pixels
+  unsigned char* mPixels = nullptr;
+  int mStride = 0;
   bool mAny = false;
+  // The last two colours converted (film grain alternates between two).
+  IColor mSeen[2];
+  pixelfill::Source mSeenSource[2];
+  int mSeenCount = 0, mSeenNext = 0;
 };
 
 // What the frame loop did (for presenting and for benchmarks).

@@ -55,12 +55,70 @@ class SavedPath {
 
 }  // namespace
 
-CairoBitmap::CairoBitmap(cairo_surface_t* surface, float scale)
+CairoBitmap::CairoBitmap(cairo_surface_t* surface, float scale, bool fixedPixels)
     : APIBitmap(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
                 scale),
-      mSurface(surface) {}
+      mSurface(surface),
+      mFixedPixels(fixedPixels) {}
 
-CairoBitmap::~CairoBitmap() { cairo_surface_destroy(mSurface); }
+CairoBitmap::~CairoBitmap() {
+  for (cairo_surface_t* h : mHalved) cairo_surface_destroy(h);
+  cairo_surface_destroy(mSurface);
+}
+
+namespace {
+
+// Cairo's good filter averages over the whole shrink: a five-fold shrink reads some 36
+// source pixels for each pixel drawn, the bulk of an editor rebuild. Halved copies made once
+// take the first factors of two; what is left for the filter stays at least this, so it
+// still averages a few pixels a side and the picture moves by a level or so (a few more on
+// a hard edge).
+constexpr double kMipShrink = 2.0;
+
+// Each pixel the rounded mean of a 2 x 2 block (premultiplied, so the mean stays valid).
+cairo_surface_t* Halve(cairo_surface_t* src) {
+  cairo_surface_flush(src);
+  const int w = cairo_image_surface_get_width(src) / 2;
+  const int h = cairo_image_surface_get_height(src) / 2;
+  if (w < 1 || h < 1) return nullptr;
+  cairo_surface_t* dst = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(dst) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(dst);
+    return nullptr;
+  }
+  const unsigned char* s = cairo_image_surface_get_data(src);
+  const int ss = cairo_image_surface_get_stride(src);
+  unsigned char* d = cairo_image_surface_get_data(dst);
+  const int ds = cairo_image_surface_get_stride(dst);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* a = s + static_cast<long>(2 * y) * ss;
+    const unsigned char* b = a + ss;
+    unsigned char* o = d + static_cast<long>(y) * ds;
+    for (int x = 0; x < w * 4; ++x) {
+      const int i = (x / 4) * 8 + x % 4;
+      o[x] = static_cast<unsigned char>((a[i] + a[i + 4] + b[i] + b[i + 4] + 2) / 4);
+    }
+  }
+  cairo_surface_mark_dirty(dst);
+  return dst;
+}
+
+}  // namespace
+
+cairo_surface_t* CairoBitmap::SurfaceFor(double shrink) {
+  cairo_surface_t* s = mSurface;
+  // A layer's pixels change after it is drawn; only a loaded picture may keep copies.
+  if (!mFixedPixels) return s;
+  for (size_t level = 0; shrink / 2.0 >= kMipShrink; ++level, shrink /= 2.0) {
+    if (level == mHalved.size()) {
+      cairo_surface_t* h = Halve(s);
+      if (!h) break;
+      mHalved.push_back(h);
+    }
+    s = mHalved[level];
+  }
+  return s;
+}
 
 IGraphicsCairo::IGraphicsCairo(IPluginBase& plugin, int w, int h, int fps, float scale)
     : IGraphics(plugin, w, h, fps, scale) {
@@ -327,7 +385,10 @@ void IGraphicsCairo::PopDrawTarget() {
 
 void IGraphicsCairo::DrawAPIBitmap(APIBitmap& bitmap, const IRECT& r, const IBlend* blend) {
   auto& b = static_cast<CairoBitmap&>(bitmap);
-  PaintSurface(b.Surface(), r, blend);
+  double w = r.W(), h = r.H();
+  cairo_user_to_device_distance(Cr(), &w, &h);
+  const double shrink = std::min(b.W() / std::fabs(w), b.H() / std::fabs(h));
+  PaintSurface(std::isfinite(shrink) ? b.SurfaceFor(shrink) : b.Surface(), r, blend);
 }
 
 void IGraphicsCairo::DrawPixelImage(const IPixelImage& image, const IRECT& r) {

@@ -13,14 +13,20 @@
 
 class CairoBitmap : public APIBitmap {
  public:
-  CairoBitmap(cairo_surface_t* surface, float scale);
+  // fixedPixels: a loaded picture, never drawn into.
+  CairoBitmap(cairo_surface_t* surface, float scale, bool fixedPixels = false);
   ~CairoBitmap() override;
   CairoBitmap(const CairoBitmap&) = delete;
   CairoBitmap& operator=(const CairoBitmap&) = delete;
   cairo_surface_t* Surface() const { return mSurface; }
+  // The image to resample for a draw that shrinks it by the factor: for a loaded picture
+  // shrunk a lot, a copy halved level by level (each made once and kept).
+  cairo_surface_t* SurfaceFor(double shrink);
 
  private:
   cairo_surface_t* mSurface;
+  bool mFixedPixels;
+  std::vector<cairo_surface_t*> mHalved;  // each half the size of the one before
 };
 
 class IGraphicsCairo : public IGraphics {
