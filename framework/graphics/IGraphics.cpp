@@ -950,20 +950,48 @@ void IGraphics::SolidPixel(const IColor& c, float opacity, uint8_t bgra[4]) cons
 }
 
 void IGraphics::FillRects(const IRECT& area, const std::function<void(IRectBatch&)>& paint) {
+  // An area that is not finite is bad input: nothing is drawn.
+  if (!paint || !std::isfinite(area.L) || !std::isfinite(area.T) || !std::isfinite(area.R) ||
+      !std::isfinite(area.B))
+    return;
   const float ps = GetPixelScale();
   const IRECT exact = area.GetScaled(ps);
-  // On whole pixels of the target, so the image is drawn one to one.
-  const IRECT px = exact.GetPixelAligned();
-  if (!FitsAnImage(px) || !paint) return;
+  IRectBatch batch;
+  batch.mGraphics = this;
+  batch.mScale = ps;
+
+  // Straight into the target where it can be reached: no image to clear and draw.
+  PixelTarget target;
+  if (OpenPixelTarget(target)) {
+    batch.mOriginX = -target.originX;
+    batch.mOriginY = -target.originY;
+    batch.mClip[0] = std::max({target.clip[0], exact.L + target.originX, 0.f});
+    batch.mClip[1] = std::max({target.clip[1], exact.T + target.originY, 0.f});
+    batch.mClip[2] = std::min({target.clip[2], exact.R + target.originX,
+                               static_cast<float>(target.width)});
+    batch.mClip[3] = std::min({target.clip[3], exact.B + target.originY,
+                               static_cast<float>(target.height)});
+    batch.mPixels = target.data;
+    batch.mStride = target.stride;
+    paint(batch);
+    PixelTargetWritten();
+    return;
+  }
+
+  // On whole pixels of the target, so the image is drawn one to one. An area larger than an
+  // image can be is first cut down to the target.
+  IRECT px = exact.GetPixelAligned();
+  if (!FitsAnImage(px)) {
+    const IRECT target = mLayerStack.empty() ? GetBounds() : mLayerStack.back().layer->Bounds();
+    px = area.Intersect(target).GetScaled(ps).GetPixelAligned();
+    if (!FitsAnImage(px)) return;
+  }
   const int w = static_cast<int>(px.W()), h = static_cast<int>(px.H());
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
   // Taken out for the call, so a FillRects inside paint gets an image of its own.
   std::vector<unsigned char> pixels = std::move(mRectPixels);
   if (pixels.size() < bytes) pixels.resize(bytes);
   std::memset(pixels.data(), 0, bytes);
-  IRectBatch batch;
-  batch.mGraphics = this;
-  batch.mScale = ps;
   batch.mOriginX = px.L;
   batch.mOriginY = px.T;
   // The area within the image: a rectangle is painted only where both hold it.

@@ -423,6 +423,19 @@ class IGraphics : public IEditorGraphics {
   // The premultiplied pixel (B, G, R, A) a solid fill of the colour at the opacity puts
   // down at full coverage, as this backend converts colours.
   virtual void SolidPixel(const IColor& c, float opacity, uint8_t bgra[4]) const;
+  // Where FillRects may paint straight into the current target: its pixels, the pixel that
+  // layout point (0, 0) maps to, and the clip in pixels (left, top, right, bottom).
+  struct PixelTarget {
+    unsigned char* data = nullptr;
+    int width = 0, height = 0, stride = 0;
+    float originX = 0.f, originY = 0.f;
+    float clip[4] = {};
+  };
+  // True when the target is an image in memory that plain drawing reaches by the pixel scale
+  // and a whole-pixel offset, under a clip of one rectangle; PixelTargetWritten must follow
+  // the painting. False makes FillRects paint an image of its own and draw it.
+  virtual bool OpenPixelTarget(PixelTarget& /*target*/) { return false; }
+  virtual void PixelTargetWritten() {}
   // Draws premultiplied pixels (as IPixelImage) made at the pixel scale over r (layout
   // units), source-over; the pixels are only read during the call.
   virtual void DrawPixelImage(const IPixelImage& image, const IRECT& r) = 0;

@@ -61,9 +61,12 @@ int Difference(const Pixel& a, const Pixel& b) {
 class RectRuns : public GraphicsFixture {
  protected:
   // Background, then the dots one fill each (reference) or as one run.
+  // disabled: the control draws through an opacity group, where the run cannot paint into
+  // the target and draws an image of its own.
   std::vector<Pixel> Draw(const IColor& background, const IRECT& area,
-                           const std::vector<Dot>& dots, bool asRun) {
-    Render([&](IGraphics& gr) {
+                          const std::vector<Dot>& dots, bool asRun, bool disabled = false) {
+    g->RemoveAllControls();
+    auto* control = new LambdaControl(g->GetBounds(), [&](IGraphics& gr, LambdaControl&) {
       gr.FillRect(background, IRECT(0, 0, 200, 100));
       if (asRun) {
         gr.FillRects(area, [&](IRectBatch& batch) {
@@ -76,6 +79,9 @@ class RectRuns : public GraphicsFixture {
         gr.PathTransformRestore();
       }
     });
+    control->SetDisabled(disabled);
+    g->AttachControl(control);
+    g->OnFrame();
     return Pixels(*g);
   }
 };
@@ -94,6 +100,7 @@ TEST_F(RectRuns, OneImageLooksLikeOneFillPerRectangle) {
     std::vector<IColor> colours;
     int tolerance;      // levels
     int samePercent;    // pixels left exactly as one fill per rectangle draws them
+    bool disabled = false;
   } cases[] = {
       {"film grain at 1", 1.f, 0.65f, IColor(255, 240, 236, 226), {light, dark}, 2, 99},
       {"film grain at 0.75", 0.75f, 0.65f, IColor(255, 240, 236, 226), {light, dark}, 2, 99},
@@ -101,14 +108,18 @@ TEST_F(RectRuns, OneImageLooksLikeOneFillPerRectangle) {
       {"film grain at 1.37", 1.37f, 0.65f, IColor(255, 20, 25, 24), {light, dark}, 2, 99},
       {"on a transparent image", 2.f, 0.65f, COLOR_TRANSPARENT, {light, dark}, 2, 99},
       {"strong colours piled up", 1.5f, 2.3f, IColor(255, 90, 90, 90), {red, halfBlue}, 3, 75},
+      {"grain through an opacity group", 1.f, 0.65f, IColor(255, 240, 236, 226), {light, dark},
+       2, 99, true},
+      {"colours through an opacity group", 2.f, 2.3f, IColor(255, 90, 90, 90), {red, halfBlue},
+       2, 75, true},
   };
   const IRECT area(10.f, 8.f, 150.f, 90.f);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Make(200, 100, c.scale);
     const std::vector<Dot> dots = Scatter(area, 3000, c.side, c.colours);
-    const std::vector<Pixel> fills = Draw(c.background, area, dots, false);
-    const std::vector<Pixel> run = Draw(c.background, area, dots, true);
+    const std::vector<Pixel> fills = Draw(c.background, area, dots, false, c.disabled);
+    const std::vector<Pixel> run = Draw(c.background, area, dots, true, c.disabled);
     ASSERT_EQ(fills.size(), run.size());
     int worst = 0, same = 0, shown = 0;
     for (size_t i = 0; i < fills.size(); ++i) {
@@ -186,7 +197,7 @@ TEST_F(RectRuns, ARunInsideAnotherRunKeepsBothPictures) {
   EXPECT_TRUE(ColorNear(At(155, 15), blue, 0));
 }
 
-TEST_F(RectRuns, DegenerateAreasAndRectanglesDrawNothing) {
+TEST_F(RectRuns, DegenerateAreasAndRectanglesDrawNothingWrong) {
   const IColor red{255, 255, 0, 0};
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -194,20 +205,21 @@ TEST_F(RectRuns, DegenerateAreasAndRectanglesDrawNothing) {
     const char* what;
     IRECT area, rect;
     IColor colour;
+    int pixels;  // painted
   } cases[] = {
-      {"empty area", IRECT(10, 10, 10, 50), IRECT(10, 10, 20, 20), red},
-      {"area beyond any image", IRECT(0, 0, 1e9f, 50), IRECT(10, 10, 20, 20), red},
-      {"area not finite", IRECT(0, 0, inf, 50), IRECT(10, 10, 20, 20), red},
-      {"rectangle not finite", IRECT(0, 0, 100, 50), IRECT(nan, 10, 20, 20), red},
-      {"rectangle turned inside out", IRECT(0, 0, 100, 50), IRECT(20, 20, 10, 10), red},
-      {"transparent colour", IRECT(0, 0, 100, 50), IRECT(10, 10, 20, 20), COLOR_TRANSPARENT},
+      {"empty area", IRECT(10, 10, 10, 50), IRECT(10, 10, 20, 20), red, 0},
+      {"area beyond any image", IRECT(0, 0, 1e9f, 50), IRECT(10, 10, 20, 20), red, 100},
+      {"area not finite", IRECT(0, 0, inf, 50), IRECT(10, 10, 20, 20), red, 0},
+      {"rectangle not finite", IRECT(0, 0, 100, 50), IRECT(nan, 10, 20, 20), red, 0},
+      {"rectangle turned inside out", IRECT(0, 0, 100, 50), IRECT(20, 20, 10, 10), red, 0},
+      {"transparent colour", IRECT(0, 0, 100, 50), IRECT(10, 10, 20, 20), COLOR_TRANSPARENT, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Render([&](IGraphics& gr) {
       gr.FillRects(c.area, [&](IRectBatch& batch) { batch.Add(c.rect, c.colour); });
     });
-    EXPECT_EQ(CountPixels(*g, [](const IColor& p) { return p.A != 0; }), 0);
+    EXPECT_EQ(CountPixels(*g, [](const IColor& p) { return p.A != 0; }), c.pixels);
   }
 }
 

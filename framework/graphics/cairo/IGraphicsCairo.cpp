@@ -313,6 +313,50 @@ void IGraphicsCairo::SolidPixel(const IColor& c, float opacity, uint8_t bgra[4])
   bgra[3] = level(a);
 }
 
+bool IGraphicsCairo::OpenPixelTarget(PixelTarget& target) {
+  cairo_t* cr = Cr();
+  cairo_surface_t* s = cairo_get_target(cr);
+  // Not inside an opacity group, on a plain image whose pixels start at the device origin.
+  if (cairo_get_group_target(cr) != s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32 || cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+    return false;
+  double offX = 0.0, offY = 0.0;
+  cairo_surface_get_device_offset(s, &offX, &offY);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double ps = GetPixelScale();
+  auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-3; };
+  if (offX != 0.0 || offY != 0.0 || m.xy != 0.0 || m.yx != 0.0 || std::fabs(m.xx - ps) > 1e-6 ||
+      std::fabs(m.yy - ps) > 1e-6 || !whole(m.x0) || !whole(m.y0))
+    return false;
+  // The clip as one rectangle (in user units), or nothing to paint.
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  const bool single = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles <= 1;
+  double clip[4] = {0.0, 0.0, 0.0, 0.0};
+  if (single && list->num_rectangles == 1) {
+    const cairo_rectangle_t& r = list->rectangles[0];
+    clip[0] = r.x;
+    clip[1] = r.y;
+    clip[2] = r.x + r.width;
+    clip[3] = r.y + r.height;
+    cairo_user_to_device(cr, &clip[0], &clip[1]);
+    cairo_user_to_device(cr, &clip[2], &clip[3]);
+  }
+  cairo_rectangle_list_destroy(list);
+  if (!single) return false;
+  cairo_surface_flush(s);
+  target.data = cairo_image_surface_get_data(s);
+  target.width = cairo_image_surface_get_width(s);
+  target.height = cairo_image_surface_get_height(s);
+  target.stride = cairo_image_surface_get_stride(s);
+  target.originX = static_cast<float>(std::round(m.x0));
+  target.originY = static_cast<float>(std::round(m.y0));
+  for (int k = 0; k < 4; ++k) target.clip[k] = static_cast<float>(clip[k]);
+  return target.data != nullptr;
+}
+
+void IGraphicsCairo::PixelTargetWritten() { cairo_surface_mark_dirty(cairo_get_target(Cr())); }
+
 void IGraphicsCairo::PathFill(const IPattern& pattern, const IFillOptions& options,
                               const IBlend* blend) {
   cairo_t* cr = Cr();

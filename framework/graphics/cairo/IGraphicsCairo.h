@@ -72,6 +72,8 @@ class IGraphicsCairo : public IGraphics {
   void DrawAPIBitmap(APIBitmap& bitmap, const IRECT& r, const IBlend* blend) override;
   void DrawPixelImage(const IPixelImage& image, const IRECT& r) override;
   void SolidPixel(const IColor& c, float opacity, uint8_t bgra[4]) const override;
+  bool OpenPixelTarget(PixelTarget& target) override;
+  void PixelTargetWritten() override;
 
  private:
   struct Target {
