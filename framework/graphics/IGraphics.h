@@ -106,8 +106,7 @@ struct IPixelImage {
   int width = 0, height = 0, stride = 0;  // stride in bytes
 };
 
-// The rectangles of one IGraphics::FillRects call, each painted into the call's image as it
-// is added.
+// The rectangles of one IGraphics::FillRects call, each painted as it is added.
 class IRectBatch {
  public:
   // Fills r (layout units) with the solid colour over what the batch holds so far.
@@ -364,9 +363,10 @@ class IGraphics : public IEditorGraphics {
 
   // ---- runs of small rectangles
   // Fills many rectangles with solid colours, source-over in the order paint adds them:
-  // the picture one FillRect per rectangle gives (each pixel by the exact area covered),
-  // painted on the CPU into one image over area at the pixel scale and drawn once. For
-  // film grain: tens of thousands of dots cost one draw call. Nothing outside area is drawn.
+  // the picture one FillRect per rectangle gives (each pixel by the area covered), painted
+  // on the CPU at the pixel scale, straight into the target where the backend can reach its
+  // pixels, otherwise into one image over area drawn once. For film grain: tens of thousands
+  // of dots without a draw call each. Nothing outside area is drawn.
   void FillRects(const IRECT& area, const std::function<void(IRectBatch&)>& paint);
 
   // ---- text

@@ -28,6 +28,12 @@ uint64_t MulLanes(uint64_t x, unsigned m) {
   return ((t + ((t >> 8) & kLanes)) >> 8) & kLanes;
 }
 
+// Whole pixel at or above a non-negative edge.
+int Ceil(float v) {
+  const int i = static_cast<int>(v);
+  return static_cast<float>(i) < v ? i + 1 : i;
+}
+
 // One 32-bit access per pixel: byte-wise stores followed by a word load of the same pixel
 // (the next dot on it) would stall the store forwarding.
 uint32_t Load(const uint8_t* p) {
@@ -90,8 +96,7 @@ bool FillRectOver(uint8_t* image, int stride, int w, int h, float left, float to
   bottom = std::min(std::min(bottom, clip[3]), static_cast<float>(h));
   if (!(right > left) || !(bottom > top) || premultiplied[3] == 0) return false;
   if (!Paint(image, stride, left, top, right, bottom, MakeSource(premultiplied))) return false;
-  touched = {static_cast<int>(left), static_cast<int>(top),
-             std::min(w, static_cast<int>(right) + 1), std::min(h, static_cast<int>(bottom) + 1)};
+  touched = {static_cast<int>(left), static_cast<int>(top), Ceil(right), Ceil(bottom)};
   return true;
 }
 

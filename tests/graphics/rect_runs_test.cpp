@@ -110,7 +110,8 @@ TEST_F(RectRuns, OneImageLooksLikeOneFillPerRectangle) {
       {"strong colours piled up", 1.5f, 2.3f, IColor(255, 90, 90, 90), {red, halfBlue}, 3, 75},
       {"grain through an opacity group", 1.f, 0.65f, IColor(255, 240, 236, 226), {light, dark},
        2, 99, true},
-      {"colours through an opacity group", 2.f, 2.3f, IColor(255, 90, 90, 90), {red, halfBlue},
+      // Squares small enough that Direct2D's own fill paints them by area too.
+      {"colours through an opacity group", 2.f, 1.3f, IColor(255, 90, 90, 90), {red, halfBlue},
        2, 75, true},
   };
   const IRECT area(10.f, 8.f, 150.f, 90.f);
