@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <utility>
 
 void IParam::InitCommon(EParamType type, const char* name, double defaultValue, double min,
                         double max, double step, const char* label, int flags, const char* group,
@@ -78,6 +80,24 @@ double IParam::FromNormalized(double n) const {
   return Constrain(mMin + x * (mMax - mMin));
 }
 
+bool IParam::IsHostEcho(double n) const {
+  if (std::isnan(n)) return false;
+  const double held = Value();
+  if (FromNormalized(n) == held) return true;
+  if (GetStepped()) return false;
+  // Two float steps either side of the held value, in plain and in normalised terms, cover
+  // each rounding such a host makes on the way.
+  constexpr float kDown = -std::numeric_limits<float>::infinity();
+  constexpr float kUp = std::numeric_limits<float>::infinity();
+  const float p = static_cast<float>(held);
+  const double lo = ToNormalized(std::nextafter(std::nextafter(p, kDown), kDown));
+  const double hi = ToNormalized(std::nextafter(std::nextafter(p, kUp), kUp));
+  const double heldN = ToNormalized(held);
+  const float f = static_cast<float>(heldN);
+  const double slack = 2.0 * (static_cast<double>(std::nextafter(f, kUp)) - f);
+  return n >= std::min(lo, heldN) - slack && n <= std::max(hi, heldN) + slack;
+}
+
 int IParam::NumSteps() const {
   if (!GetStepped() || !(mStep > 0.0)) return 0;
   return static_cast<int>(std::lround((mMax - mMin) / mStep));
@@ -112,4 +132,35 @@ bool IParam::StringToValue(const std::string& text, double& plain) const {
   if (end == begin || !std::isfinite(v)) return false;
   plain = Constrain(v);
   return true;
+}
+
+void IParam::SetHostTextFuncs(TextFunc text, ParseFunc parse) {
+  mHostText = std::move(text);
+  mHostParse = std::move(parse);
+}
+
+std::string IParam::GetHostText(double plain) const {
+  const double v = Constrain(plain);
+  for (const auto& t : mDisplayTexts)
+    if (t.value == v) return t.text;
+  if (mHostText) return mHostText(v);
+  return mLabel.empty() ? GetDisplay(v) : GetDisplay(v) + " " + mLabel;
+}
+
+bool IParam::HostTextToValue(const std::string& text, double& plain) const {
+  std::string s = text;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  if (mHostParse) {
+    double v = 0.0;
+    if (!mHostParse(s, v)) return false;
+    plain = Constrain(v);
+    return true;
+  }
+  // Hosts may hand back the text with its unit.
+  if (!mLabel.empty() && s.size() > mLabel.size() &&
+      s.compare(s.size() - mLabel.size(), mLabel.size(), mLabel) == 0) {
+    s.resize(s.size() - mLabel.size());
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+  }
+  return StringToValue(s, plain);
 }

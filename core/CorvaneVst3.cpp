@@ -1,4 +1,4 @@
-// Corvane.vst3: the factory offers the one Corvane class.
+// Corvane as a VST 3 module: the factory offers the one Corvane class.
 #include <cstring>
 
 #include "core/Corvane.h"
