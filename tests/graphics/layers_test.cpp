@@ -1,7 +1,11 @@
 // Off-screen layers: made at the current pixel scale, invalidated by size and scale
-// changes, re-opened with their pixels, drawn with an opacity; bitmaps loaded once.
+// changes, re-opened with their pixels, drawn with an opacity; bitmaps loaded once and
+// shrunk a lot without losing their colours.
 
 #include <cairo.h>
+
+#include <functional>
+#include <vector>
 
 #include "framework/graphics/IResources.h"
 #include "graphics/GraphicsTestSupport.h"
@@ -158,23 +162,28 @@ cairo_status_t Collect(void* closure, const unsigned char* data, unsigned int le
   return CAIRO_STATUS_SUCCESS;
 }
 
+// The PNG bytes of a w x h image that paint draws.
+std::vector<unsigned char> EncodePng(int w, int h, const std::function<void(cairo_t*)>& paint) {
+  std::vector<unsigned char> bytes;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png_stream(s, Collect, &bytes);
+  cairo_surface_destroy(s);
+  return bytes;
+}
+
 // A 4 x 2 PNG: left half red, right half blue.
 const std::vector<unsigned char>& TestPng() {
-  static std::vector<unsigned char> png = [] {
-    std::vector<unsigned char> bytes;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 2);
-    cairo_t* cr = cairo_create(s);
+  static const std::vector<unsigned char> png = EncodePng(4, 2, [](cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 0, 0);
     cairo_rectangle(cr, 0, 0, 2, 2);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0, 0, 1);
     cairo_rectangle(cr, 2, 0, 2, 2);
     cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_write_to_png_stream(s, Collect, &bytes);
-    cairo_surface_destroy(s);
-    return bytes;
-  }();
+  });
   return png;
 }
 
@@ -196,14 +205,13 @@ TEST_F(Layers, BitmapLoadsOnceAndDrawsScaledToTheRectangle) {
 // above row 100, rows below it), right of it green, with a transparent band across rows 80
 // to 120.
 const std::vector<unsigned char>& PhotoPng() {
-  static std::vector<unsigned char> png = [] {
-    std::vector<unsigned char> bytes;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 401, 201);
-    cairo_t* cr = cairo_create(s);
+  static const std::vector<unsigned char> png = EncodePng(401, 201, [](cairo_t* cr) {
     for (int y = 0; y < 201; ++y)
       for (int x = 0; x < 200; ++x) {
-        if ((y < 100 ? x + y : y) % 2) cairo_set_source_rgb(cr, 0, 0, 1);
-        else cairo_set_source_rgb(cr, 1, 0, 0);
+        if ((y < 100 ? x + y : y) % 2)
+          cairo_set_source_rgb(cr, 0, 0, 1);
+        else
+          cairo_set_source_rgb(cr, 1, 0, 0);
         cairo_rectangle(cr, x, y, 1, 1);
         cairo_fill(cr);
       }
@@ -213,11 +221,7 @@ const std::vector<unsigned char>& PhotoPng() {
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_rectangle(cr, 0, 80, 401, 40);
     cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_write_to_png_stream(s, Collect, &bytes);
-    cairo_surface_destroy(s);
-    return bytes;
-  }();
+  });
   return png;
 }
 

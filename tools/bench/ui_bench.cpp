@@ -88,21 +88,17 @@ void BM_IdleFrame(benchmark::State& state) {
   report(state, last);
 }
 
+// Full Sun (the default sound's mode) first, then Cloudy with its clouds.
+void bothScalesBothModes(benchmark::internal::Benchmark* b) {
+  for (int mode : {1, 0})
+    for (int scale : {100, 200}) b->Args({scale, mode});
+}
+
 }  // namespace
 
 BENCHMARK(BM_FullEditor)->Args({100, 1})->Args({200, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullEditorRebuildingLayers)
-    ->Args({100, 1})
-    ->Args({200, 1})
-    ->Args({100, 0})
-    ->Args({200, 0})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CornerDragFrame)
-    ->Args({100, 1})
-    ->Args({200, 1})
-    ->Args({100, 0})
-    ->Args({200, 0})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullEditorRebuildingLayers)->Apply(bothScalesBothModes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CornerDragFrame)->Apply(bothScalesBothModes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanelGrain)->Args({100, 1})->Args({200, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneKnob)->Args({100, 1})->Args({200, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleFrame)->Args({100, 1})->Args({200, 1})->Unit(benchmark::kMicrosecond);
