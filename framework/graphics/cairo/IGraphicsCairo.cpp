@@ -70,10 +70,12 @@ namespace {
 
 // Cairo's good filter averages over the whole shrink: a five-fold shrink reads some 36
 // source pixels for each pixel drawn, the bulk of an editor rebuild. Halved copies made once
-// take the first factors of two; what is left for the filter stays at least this, so it
-// still averages a few pixels a side and the picture moves by a level or so (a few more on
-// a hard edge).
-constexpr double kMipShrink = 2.0;
+// take factors of two off first. Each halving adds a blur of two source pixels to the
+// filter's own, which is slight while the filter still spans more than about three of them:
+// a first halving while the rest stays at least kFirstMipShrink, each further one while it
+// stays at least kMipShrink. The picture moves by a level or so, a few more on hard edges.
+constexpr double kFirstMipShrink = 1.6;
+constexpr double kMipShrink = 1.9;
 
 // Each pixel the rounded mean of a 2 x 2 block (premultiplied, so the mean stays valid).
 cairo_surface_t* Halve(cairo_surface_t* src) {
@@ -109,7 +111,8 @@ cairo_surface_t* CairoBitmap::SurfaceFor(double shrink) {
   cairo_surface_t* s = mSurface;
   // A layer's pixels change after it is drawn; only a loaded picture may keep copies.
   if (!mFixedPixels) return s;
-  for (size_t level = 0; shrink / 2.0 >= kMipShrink; ++level, shrink /= 2.0) {
+  for (size_t level = 0; shrink / 2.0 >= (level == 0 ? kFirstMipShrink : kMipShrink);
+       ++level, shrink /= 2.0) {
     if (level == mHalved.size()) {
       cairo_surface_t* h = Halve(s);
       if (!h) break;
