@@ -39,6 +39,11 @@ std::string OzariKnob::ValueText() const {
   return p ? KnobValueText(GetParamIdx(), p->Value()) : "";
 }
 
+IRECT OzariKnob::RightClickEntryRECT() const {
+  const IGraphics* g = GetUI();
+  return g ? g->ValueEntryRECTAround(*this, mRECT) : IRECT();
+}
+
 bool OzariKnob::SetMuted(bool muted) {
   if (muted == mMuted) return false;
   mMuted = muted;

@@ -83,13 +83,15 @@ class IParam {
   // with the parameter's display precision (no unit label).
   std::string GetDisplay(double plain) const;
   std::string GetDisplay() const { return GetDisplay(Value()); }
-  // Parses text typed by a user or sent by a host; false when it is not a number or text.
+  // Parses a display text, or one number (a decimal comma or point) with at most the unit
+  // label or a unit scaled into it (s and ms, Hz and kHz); false for anything else.
   bool StringToValue(const std::string& text, double& plain) const;
   // The text a host shows for the plain value, unit included: a display text if one is
   // attached, else the plug-in's text, else the number followed by the unit label.
   std::string GetHostText(double plain) const;
-  // Reads such a text back (or one a user typed in the host), constrained; false when it
-  // means no value of this parameter.
+  // Reads such a text back (or one a user typed in the host or the editor's text box): the
+  // plug-in's reading if it gave one, else StringToValue; constrained, false when it means
+  // no value of this parameter.
   bool HostTextToValue(const std::string& text, double& plain) const;
 
   // Smallest k in 0..6 for which step * 10^k is whole.

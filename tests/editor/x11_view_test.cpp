@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "TestGraphics.h"
 #include "core/Corvane.h"
@@ -14,6 +15,7 @@
 #include "tools/host/editor/RunLoop.h"
 #include "vst3/host_fakes.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -506,6 +508,54 @@ TEST_F(X11Editor, reopening_restores_the_last_size_and_draw_scale) {
   EXPECT_EQ(graphics()->HeightLayout(), 760.f);
   EXPECT_EQ(graphics()->GetDrawScale(), 1.25f);
   EXPECT_EQ(childSize(), (Size{1250, 950}));
+}
+
+// The window manager's work area on the root window for the life of the object: areas of
+// (x, y, width, height) per desktop and the current desktop.
+class ScopedWorkArea {
+ public:
+  ScopedWorkArea(Display* dpy, std::vector<long> areas, long desktop) : mDpy(dpy) {
+    const Window root = DefaultRootWindow(dpy);
+    XChangeProperty(dpy, root, XInternAtom(dpy, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(areas.data()),
+                    static_cast<int>(areas.size()));
+    XChangeProperty(dpy, root, XInternAtom(dpy, "_NET_CURRENT_DESKTOP", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&desktop), 1);
+    XSync(dpy, False);
+  }
+  ~ScopedWorkArea() {
+    const Window root = DefaultRootWindow(mDpy);
+    XDeleteProperty(mDpy, root, XInternAtom(mDpy, "_NET_WORKAREA", False));
+    XDeleteProperty(mDpy, root, XInternAtom(mDpy, "_NET_CURRENT_DESKTOP", False));
+    XSync(mDpy, False);
+  }
+
+ private:
+  Display* mDpy;
+};
+
+TEST_F(X11Editor, the_scale_stops_at_what_the_screens_work_area_holds) {
+  // The screen is 2400 x 1600; without a window manager all of it is the work area.
+  open();
+  EXPECT_FLOAT_EQ(graphics()->GetMaxScale(), 2.f);
+  graphics()->Resize(1000, 550, 2.f, true);
+  loop.settle();
+  EXPECT_EQ(childSize(), (Size{2000, 1100}));
+  close();
+
+  // A panel leaves 1600 x 1000 on the second desktop, the current one: the scale saved at
+  // 2 opens at 1.6, and the host is asked for that size.
+  ScopedWorkArea area(dpy, {0, 0, 2400, 1600, 0, 40, 1600, 1000}, 1);
+  open();
+  EXPECT_FLOAT_EQ(graphics()->GetDrawScale(), 1.6f);
+  EXPECT_EQ(hostSize, (Size{1600, 880}));
+  EXPECT_EQ(childSize(), (Size{1600, 880}));
+  EXPECT_EQ(viewSize(), (Size{1600, 880}));
+  // A larger scale asked for afterwards stops there too.
+  graphics()->Resize(1000, 760, 2.f, true);
+  loop.settle();
+  EXPECT_FLOAT_EQ(graphics()->GetDrawScale(), 1000.f / 760.f);
+  EXPECT_EQ(childSize(), (Size{1316, 1000}));
 }
 
 TEST_F(X11Editor, a_project_loaded_while_the_editor_is_open_resizes_it) {

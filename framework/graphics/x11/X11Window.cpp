@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -692,4 +693,39 @@ bool X11Window::RequestResize(int, int) {
   int w = 0, h = 0;
   pixelSize(*mImpl->graphics, w, h);
   return mImpl->resize ? mImpl->resize(w, h) : false;
+}
+
+bool X11Window::GetWorkArea(int& wPx, int& hPx) {
+  Display* dpy = mImpl->dpy;
+  const Window root = DefaultRootWindow(dpy);
+  wPx = DisplayWidth(dpy, DefaultScreen(dpy));
+  hPx = DisplayHeight(dpy, DefaultScreen(dpy));
+  // The window manager's _NET_WORKAREA (x, y, width, height per desktop) leaves out its
+  // panels; without one the root window is all there is.
+  auto cardinals = [&](const char* name, long count, std::vector<long>& out) {
+    out.clear();
+    const Atom atom = XInternAtom(dpy, name, True);
+    if (atom == None) return;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, root, atom, 0, count, False, XA_CARDINAL, &type, &format, &n,
+                           &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && data) {
+      const long* v = reinterpret_cast<const long*>(data);  // Xlib hands 32-bit items as longs
+      out.assign(v, v + n);
+    }
+    if (data) XFree(data);
+  };
+  std::vector<long> area, desktop;
+  cardinals("_NET_WORKAREA", 4 * 64, area);
+  cardinals("_NET_CURRENT_DESKTOP", 1, desktop);
+  size_t at = desktop.empty() ? 0 : 4 * static_cast<size_t>(desktop[0]);
+  if (at + 4 > area.size()) at = 0;
+  if (area.size() >= at + 4 && area[at + 2] > 0 && area[at + 3] > 0) {
+    wPx = std::min(wPx, static_cast<int>(area[at + 2]));
+    hPx = std::min(hPx, static_cast<int>(area[at + 3]));
+  }
+  return wPx > 0 && hPx > 0;
 }
