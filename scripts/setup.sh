@@ -2,7 +2,8 @@
 # Installs, from Debian's packages, what this machine lacks for one job. Quiet and quick when
 # everything is there already.
 #   scripts/setup.sh main   building the plug-in, installing it and rendering the demo
-#   scripts/setup.sh test   all of that and the test bench (sanitizers, Windows under wine, hosts)
+#   scripts/setup.sh test   all of that and the test bench (sanitizers, Windows under wine, hosts,
+#                           the packages and the manual)
 set -euo pipefail
 
 job=${1:-test}
@@ -22,6 +23,7 @@ test_packages=(
   ardour sox openbox
   liblilv-dev dragonfly-reverb-lv2 calf-plugins
   valgrind
+  dpkg-dev lintian nsis pandoc fakeroot zip
 )
 
 case "$job" in

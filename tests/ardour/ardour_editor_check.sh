@@ -21,6 +21,7 @@ libdir=${ARDOUR_LIBDIR:-/usr/lib/ardour7}
 scanner=${ARDOUR_VST3_SCANNER:-$libdir/ardour-vst3-scanner}
 lua=${ARDOUR_LUA:-ardour7-lua}
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/ardour_gui.sh"
 
 skip() {
   echo "SKIPPED: $1"
@@ -65,46 +66,8 @@ ids=$(sed -n 's/^EDITOR-CHECK: route \([0-9]*\) processor \([0-9]*\)$/\1 \2/p' "
 [ -n "$ids" ] || fail "no route and processor ids from the session script"
 read -r route proc <<<"$ids"
 session=$work/session/corvane.ardour
-python3 - "$session" "$route" "$proc" <<'EOF'
-import sys
-path, route, proc = sys.argv[1:]
-text = open(path).read()
-# The engine the GUI starts (Dummy) is not the one the session tool recorded.
-text = "\n".join(l for l in text.split("\n") if "<EngineHints " not in l)
-window = ('  <Extra><UI><Window name="P-%s-%s" visible="1" custom-ui="1" x-off="600" y-off="120" '
-          'x-size="-1" y-size="-1"/></UI></Extra>\n</Session>' % (route, proc))
-text = text.replace("</Session>", window, 1)
-open(path, "w").write(text)
-EOF
-cat >"$XDG_CONFIG_HOME/ardour7/config" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="try-autostart-engine" value="1"/>
-    <Option name="discover-plugins-on-start" value="0"/>
-    <Option name="hide-dummy-backend" value="0"/>
-  </Config>
-  <Extra>
-    <AudioMIDISetup>
-      <EngineStates>
-        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="2" input-latency="0" output-latency="0" input-channels="0" output-channels="0" active="1" use-buffered-io="0" midi-option="" lru="1766300000"/>
-      </EngineStates>
-    </AudioMIDISetup>
-  </Extra>
-</Ardour>
-EOF
-touch "$XDG_CONFIG_HOME/ardour7/.a7"
-
-# A display number of our own range that nobody holds.
-display=""
-for n in 60 61 62 63 64 65 66 67 68 69; do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=:$n; break; }
-done
-[ -n "$display" ] || skip "no free X display in :60 .. :69"
-Xvfb "$display" -screen 0 1600x1100x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+ardour_gui_prepare "$session" "$route" "$proc" 600 120
+ardour_gui_display 60 69 1600x1100x24 "$work/xvfb.log" || skip "no free X display in :60 .. :69"
 openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 sleep 1
@@ -112,28 +75,13 @@ sleep 1
 # Waits for the plug-in's window and sets $plugwin, $view (Corvane's own window) and
 # $mainwin (Ardour's editor window).
 start_ardour() {
-  ardour -n -a "$session" >"$work/ardour-$1.log" 2>&1 &
-  ardour_pid=$!
-  plugwin=""
-  for _ in $(seq 60); do
-    plugwin=$(xdotool search --onlyvisible --name 'Corvane \(by' 2>/dev/null | head -1)
-    [ -n "$plugwin" ] && break
-    sleep 0.5
-  done
-  [ -n "$plugwin" ] || { tail -20 "$work/ardour-$1.log"; fail "Ardour showed no Corvane window"; }
-  sleep 2
+  ardour_gui_start "$session" "$work/ardour-$1.log"
   # The view is the grandchild of the plug-in window.
   view=$(xwininfo -tree -id "$plugwin" | awk '/^        0x/ {print $1; exit}')
-  mainwin=$(xdotool search --onlyvisible --name ' - Ardour$' 2>/dev/null | head -1)
-  [ -n "$view" ] && [ -n "$mainwin" ] || fail "cannot find Corvane's view or Ardour's main window"
+  [ -n "$view" ] || fail "cannot find Corvane's view"
 }
 view_size() { xwininfo -id "$view" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
-quit_ardour() {
-  xdotool windowfocus --sync "$mainwin" key ctrl+q
-  for _ in $(seq 40); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.25; done
-  kill "$ardour_pid" 2>/dev/null
-  ardour_pid=""
-}
+quit_ardour() { ardour_gui_quit; }
 
 echo "-- Ardour opens the session with the editor"
 start_ardour first

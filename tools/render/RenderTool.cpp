@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/BlockDriver.h"
+#include "core/Version.h"
 #include "tools/render/DemoPhrase.h"
 #include "tools/render/RenderLoop.h"
 #include "tools/render/RenderOptions.h"
@@ -55,6 +56,10 @@ namespace {
 
 int render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            bool showProgress, const volatile std::sig_atomic_t* cancel) {
+  if (args.size() == 1 && args[0] == "--version") {
+    out << "corvane-render " << CORVANE_VERSION_TEXT << '\n';
+    return kExitOk;
+  }
   RenderOptions options;
   std::string error;
   if (!parseRenderArgs(args, options, error)) {

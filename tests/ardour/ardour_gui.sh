@@ -1,0 +1,79 @@
+# Ardour's GUI on a private X server with Corvane's window open, for the GUI checks; sourced.
+# Expects HOME and the XDG_* folders pointing into a scratch folder, and a fail function.
+
+# Makes SESSION open with the plug-in window of ROUTE's processor PROC at X, Y, and writes
+# Ardour's settings so that it starts on the Dummy backend without a dialog.
+ardour_gui_prepare() {
+  local session=$1 route=$2 proc=$3 x=$4 y=$5
+  python3 - "$session" "$route" "$proc" "$x" "$y" <<'EOF'
+import sys
+path, route, proc, x, y = sys.argv[1:]
+text = open(path).read()
+# The engine the GUI starts (Dummy) is not the one the session tool recorded.
+text = "\n".join(l for l in text.split("\n") if "<EngineHints " not in l)
+window = ('  <Extra><UI><Window name="P-%s-%s" visible="1" custom-ui="1" x-off="%s" y-off="%s" '
+          'x-size="-1" y-size="-1"/></UI></Extra>\n</Session>' % (route, proc, x, y))
+text = text.replace("</Session>", window, 1)
+open(path, "w").write(text)
+EOF
+  mkdir -p "$XDG_CONFIG_HOME/ardour7"
+  cat >"$XDG_CONFIG_HOME/ardour7/config" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="try-autostart-engine" value="1"/>
+    <Option name="discover-plugins-on-start" value="0"/>
+    <Option name="hide-dummy-backend" value="0"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="2" input-latency="0" output-latency="0" input-channels="0" output-channels="0" active="1" use-buffered-io="0" midi-option="" lru="1766300000"/>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+EOF
+  touch "$XDG_CONFIG_HOME/ardour7/.a7"
+}
+
+# Starts Xvfb (SIZE as WxHxD) on the first free display from FIRST to LAST, sets DISPLAY
+# and xvfb_pid. False when every display is taken.
+ardour_gui_display() {
+  local first=$1 last=$2 size=$3 log=$4 n
+  DISPLAY=""
+  for n in $(seq "$first" "$last"); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { DISPLAY=:$n; break; }
+  done
+  [ -n "$DISPLAY" ] || return 1
+  Xvfb "$DISPLAY" -screen 0 "$size" -nolisten tcp >"$log" 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY
+  for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+}
+
+# Opens SESSION in Ardour and waits for Corvane's window: sets ardour_pid, plugwin (the
+# plug-in window) and mainwin (Ardour's editor window).
+ardour_gui_start() {
+  local session=$1 log=$2
+  ardour -n -a "$session" >"$log" 2>&1 &
+  ardour_pid=$!
+  plugwin=""
+  for _ in $(seq 60); do
+    plugwin=$(xdotool search --onlyvisible --name 'Corvane \(by' 2>/dev/null | head -1)
+    [ -n "$plugwin" ] && break
+    sleep 0.5
+  done
+  [ -n "$plugwin" ] || { tail -20 "$log"; fail "Ardour showed no Corvane window"; }
+  sleep 2
+  mainwin=$(xdotool search --onlyvisible --name ' - Ardour$' 2>/dev/null | head -1)
+  [ -n "$mainwin" ] || fail "cannot find Ardour's main window"
+}
+
+# Quits Ardour as a user would (ctrl+q), and makes sure it is gone.
+ardour_gui_quit() {
+  xdotool windowfocus --sync "$mainwin" key ctrl+q
+  for _ in $(seq 40); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.25; done
+  kill "$ardour_pid" 2>/dev/null
+  ardour_pid=""
+}
