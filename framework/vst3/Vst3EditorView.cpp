@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/graphics/EditorSession.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/plug/IParam.h"
 #include "framework/plug/IPluginBase.h"
@@ -115,12 +116,6 @@ void EditorView::currentPixels(int& w, int& h) const {
   h = toPixels(lh, pixelScale());
 }
 
-void EditorView::rememberSize() {
-  if (!mGraphics) return;
-  mPlug.RememberEditorSize(static_cast<int>(mGraphics->WidthLayout()),
-                           static_cast<int>(mGraphics->HeightLayout()), mGraphics->GetDrawScale());
-}
-
 bool EditorView::requestHostSize(int w, int h) {
   tresult r = kResultFalse;
   if (mFrame) {
@@ -214,27 +209,10 @@ tresult EditorView::isPlatformTypeSupported(FIDString type) {
 tresult EditorView::attached(void* parent, FIDString type) {
   if (!parent || !isSupportedPlatformType(type)) return kInvalidArgument;
   // One editor at a time: the plug-in keeps a single current editor.
-  if (mGraphics || mPlug.GetUI() || !mPlug.mMakeGraphicsFunc) return kResultFalse;
-  std::unique_ptr<IEditorGraphics> made = mPlug.mMakeGraphicsFunc();
-  IGraphics* g = IGraphics::AsGraphics(made.get());
-  if (!g) return kResultFalse;
-  made.release();
-  mGraphics.reset(g);
-
-  // The size and draw scale the editor had when it was last closed (or in the project).
-  const EditorState st = mPlug.GetEditorState();
-  const int w = st.width > 0 ? st.width : static_cast<int>(g->WidthLayout());
-  const int h = st.height > 0 ? st.height : static_cast<int>(g->HeightLayout());
-  g->Resize(w, h, st.scale, false);
-  g->SetScreenScale(mScreenScale);
-  mPlug.SetUI(g);
-  if (mPlug.mLayoutFunc) mPlug.mLayoutFunc(g);
-  auto previous = g->mOnResize;
-  g->mOnResize = [this, previous](IGraphics& graphics) {
-    if (previous) previous(graphics);
-    rememberSize();
-  };
-  rememberSize();
+  if (mGraphics) return kResultFalse;
+  mGraphics = OpenEditorGraphics(mPlug, mScreenScale);
+  if (!mGraphics) return kResultFalse;
+  IGraphics* g = mGraphics.get();
 
   mWindow = makeViewWindow(type);
   ViewCallbacks callbacks;
@@ -261,51 +239,22 @@ tresult EditorView::attached(void* parent, FIDString type) {
 
 tresult EditorView::removed() {
   if (!mGraphics) return kResultFalse;
-  rememberSize();
   if (mWindow) mWindow->close();
   mWindow.reset();
-  mGraphics->mOnResize = nullptr;
-  if (mPlug.GetUI() == mGraphics.get()) mPlug.SetUI(nullptr);
+  CloseEditorGraphics(mPlug, *mGraphics);
   mGraphics.reset();
   return kResultOk;
 }
 
 void EditorView::applyEditorState() {
-  if (!mGraphics) return;
-  const EditorState st = mPlug.GetEditorState();
-  const int w = st.width > 0 ? st.width : mGraphics->GetInitialWidth();
-  const int h = st.height > 0 ? st.height : mGraphics->GetInitialHeight();
-  // The layout reads the drawer and the size it opens at: build it again for them.
-  mGraphics->RemoveAllControls();
-  mGraphics->Resize(w, h, st.scale, true);
-  if (mPlug.mLayoutFunc) mPlug.mLayoutFunc(mGraphics.get());
-  mGraphics->SetAllControlsDirty();
+  if (mGraphics) ApplyEditorState(mPlug, *mGraphics);
 }
 
 void EditorView::tick() {
   mPlug.GetTimer().Tick();
   if (!mGraphics) return;
-  showParameterValues();
+  ShowParameterValues(*mGraphics);
   mGraphics->OnFrame();
-}
-
-void EditorView::showParameterValues() {
-  // Values change from many places: host automation (on the audio thread), the host's
-  // setParamNormalized, a restored state, another control bound to the same parameter.
-  // Every control shows what its parameter holds by the next frame, on this thread. The
-  // control under a drag is left alone: it is the one changing the value.
-  IGraphics& g = *mGraphics;
-  const IControl* held = g.GetCapturedControl();
-  for (int i = 0; i < g.NControls(); ++i) {
-    IControl* c = g.GetControl(i);
-    if (c == held) continue;
-    for (int v = 0; v < c->NVals(); ++v) {
-      const IParam* p = c->GetParam(v);
-      if (!p) continue;
-      const double n = p->GetNormalized();
-      if (c->GetValue(v) != n) c->SetValueFromDelegate(n, v);
-    }
-  }
 }
 
 // ---- input the host forwards

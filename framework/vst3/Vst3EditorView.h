@@ -99,8 +99,6 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
   float pixelScale() const;
   void currentPixels(int& w, int& h) const;
   bool requestHostSize(int w, int h);
-  void rememberSize();
-  void showParameterValues();
 
   RefCount mRefCount;
   ::IPluginBase& mPlug;
