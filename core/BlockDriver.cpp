@@ -99,9 +99,15 @@ bool anyNonZero(const Sample* x, int n) {
   return static_cast<Bits>(bits << 1) != 0;
 }
 
-// Zeros, written as a loop of vector stores rather than a string instruction.
+// Zeros, written as a loop of vector stores rather than a string instruction (GCC would
+// otherwise turn the loop into a memset call).
+#if defined(__clang__)
+#define CORVANE_NO_MEMSET_PATTERN
+#else
+#define CORVANE_NO_MEMSET_PATTERN __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
 template <typename Sample>
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void fillZeros(Sample* x, int n) {
+CORVANE_NO_MEMSET_PATTERN void fillZeros(Sample* x, int n) {
 #pragma GCC unroll 8
   for (int i = 0; i < n; ++i) x[i] = Sample(0);
 }

@@ -78,8 +78,9 @@ class FeedbackNetwork {
     int writeIndex = 0;
     alignas(16) uint32_t offset[kLines] = {};  // j x stride: where line j starts
     // Inputs of the last up to 4 samples, written to the rings 4 at a time (reads are
-    // always at least 4 samples old).
-    alignas(16) float stage[4][kLines] = {};
+    // always at least 4 samples old): four rows of kLines in one flat array, since they are
+    // read and flushed as one run.
+    alignas(16) float stage[4 * kLines] = {};
     float* line(int j) { return data.data() + static_cast<std::size_t>(j) * stride; }
     const float* line(int j) const { return data.data() + static_cast<std::size_t>(j) * stride; }
   };

@@ -1062,7 +1062,7 @@ template <class K, int kFreeze, class Io>
       }
       z[g] = x + z[g] + 1e-20f;
     }
-    float* st = lines.stage[wi & 3];
+    float* st = lines.stage + (wi & 3) * kLines;
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g) K::store(st + g * W, z[g]);
     // Every fourth sample the staged inputs go into the rings, four samples per line at
@@ -1072,24 +1072,23 @@ template <class K, int kFreeze, class Io>
       // samples at once (nothing reads them before this), the sum of all of them being
       // finite when each is.
       V total;
-      K::load(total, lines.stage[0]);
+      K::load(total, lines.stage);
 #pragma GCC unroll 16
       for (int at = W; at < 4 * kLines; at += W) {
         V row;
-        K::load(row, lines.stage[0] + at);
+        K::load(row, lines.stage + at);
         total += row;
       }
       F4 folded;
       K::fold(folded, total);
       if (anyNonFinite(folded)) [[unlikely]] {
-        for (auto& row : lines.stage)
-          for (float& x : row)
-            if (!std::isfinite(x)) x = 0.0f;
+        for (float& x : lines.stage)
+          if (!std::isfinite(x)) x = 0.0f;
       }
       const int base = wi - 3;
 #pragma GCC unroll 8
       for (int g = 0; g < G; ++g)
-        K::flush(lines.stage[0] + g * W, kLines, ring + base, lines.offset + g * W, base == 0, size);
+        K::flush(lines.stage + g * W, kLines, ring + base, lines.offset + g * W, base == 0, size);
     }
     wi = (wi + 1) & lineMask;
     if constexpr (Traits::kHasAllpasses) apw = (apw + 1) & apMask;

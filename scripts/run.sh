@@ -3,8 +3,9 @@
 # factory preset with the plug-in's own block driver.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake --preset release >/dev/null
+scripts/setup.sh main
+# The tests and their hosts are not needed here (scripts/test.sh builds them).
+cmake --preset release -DCORVANE_TESTS=OFF >/dev/null
 cmake --build --preset release -j "$(nproc)" --target install-vst3 corvane-render
 preset=${CORVANE_DEMO_PRESET:-Dawn Bloom}
 out=${CORVANE_DEMO_OUT:-build/release/corvane-demo.wav}

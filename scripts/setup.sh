@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build and the tests need and this machine
-# lacks. Quiet and quick when everything is there already.
+# Installs, from Debian's packages, what this machine lacks for one job. Quiet and quick when
+# everything is there already.
+#   scripts/setup.sh main   building the plug-in, installing it and rendering the demo
+#   scripts/setup.sh test   all of that and the test bench (sanitizers, Windows under wine, hosts)
 set -euo pipefail
 
-packages=(
+job=${1:-test}
+
+main_packages=(
   build-essential cmake ninja-build pkg-config
-  googletest libgtest-dev libbenchmark-dev
   nlohmann-json3-dev libsndfile1-dev
-  libcairo2-dev libfreetype-dev libx11-dev libxext-dev libxtst-dev libxdamage-dev libxfixes-dev zlib1g-dev
-  fonts-roboto-unhinted xvfb xauth xdotool x11-utils imagemagick
+  libcairo2-dev libfreetype-dev libx11-dev libxext-dev zlib1g-dev
+  fonts-roboto-unhinted
+)
+test_packages=(
+  googletest libgtest-dev libbenchmark-dev
+  libxtst-dev libxdamage-dev libxfixes-dev
+  xvfb xauth xdotool x11-utils imagemagick
   g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   ardour sox
   liblilv-dev dragonfly-reverb-lv2 calf-plugins
   valgrind
 )
+
+case "$job" in
+  main) packages=("${main_packages[@]}") ;;
+  test) packages=("${main_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh main|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,7 @@
 # Ends with CTest's summary of the release run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 jobs=$(nproc)
 
 echo "== sanitizer build (address, undefined)"
@@ -11,6 +11,13 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs" -L 'engine|presets|plug|core|vst3|graphics|ui|editor' -LE slow
+
+echo "== sanitizer build by clang (address, undefined): engine, plug-in, VST 3 wrapper"
+cmake --preset asan-clang >/dev/null
+cmake --build --preset asan-clang -j "$jobs" --target corvane_engine_tests corvane_plug_tests \
+  corvane_core_tests corvane_vst3_tests
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --preset asan-clang -j "$jobs" -L 'engine|plug|core|vst3' -LE slow
 
 echo "== thread sanitizer: the editor while the audio thread runs"
 cmake --preset tsan >/dev/null

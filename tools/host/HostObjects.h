@@ -94,7 +94,7 @@ class MemoryStream : public HostObject<IBStream> {
   int64 moved = 0;
 };
 
-class ParamQueue : public HostObject<IParamValueQueue> {
+class ParamQueue final : public HostObject<IParamValueQueue> {
  public:
   explicit ParamQueue(ParamID i) : id(i) {}
   ParamID getParameterId() override { return id; }
