@@ -28,7 +28,7 @@ done
 [ -d "$bundle" ] || { echo "FAIL: no bundle at $bundle"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-ardour-editor.XXXXXX")
-xvfb_pid="" ardour_pid=""
+source "$here/ardour_gui.sh"
 cleanup() {
   [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null && sleep 1 && kill -9 "$ardour_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
@@ -58,75 +58,12 @@ ids=$(sed -n 's/^EDITOR-CHECK: route \([0-9]*\) processor \([0-9]*\)$/\1 \2/p' "
 [ -n "$ids" ] || fail "no route and processor ids from the session script"
 read -r route proc <<<"$ids"
 session=$work/session/corvane.ardour
-python3 - "$session" "$route" "$proc" <<'EOF'
-import sys
-path, route, proc = sys.argv[1:]
-text = open(path).read()
-# The engine the GUI starts (Dummy) is not the one the session tool recorded.
-text = "\n".join(l for l in text.split("\n") if "<EngineHints " not in l)
-window = ('  <Extra><UI><Window name="P-%s-%s" visible="1" custom-ui="1" x-off="600" y-off="120" '
-          'x-size="-1" y-size="-1"/></UI></Extra>\n</Session>' % (route, proc))
-text = text.replace("</Session>", window, 1)
-open(path, "w").write(text)
-EOF
-cat >"$XDG_CONFIG_HOME/ardour7/config" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="try-autostart-engine" value="1"/>
-    <Option name="discover-plugins-on-start" value="0"/>
-    <Option name="hide-dummy-backend" value="0"/>
-  </Config>
-  <Extra>
-    <AudioMIDISetup>
-      <EngineStates>
-        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="2" input-latency="0" output-latency="0" input-channels="0" output-channels="0" active="1" use-buffered-io="0" midi-option="" lru="1766300000"/>
-      </EngineStates>
-    </AudioMIDISetup>
-  </Extra>
-</Ardour>
-EOF
-touch "$XDG_CONFIG_HOME/ardour7/.a7"
-
-# A display number of our own range that nobody holds.
-display=""
-for n in 60 61 62 63 64 65 66 67 68 69; do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=:$n; break; }
-done
-[ -n "$display" ] || skip "no free X display in :60 .. :69"
-Xvfb "$display" -screen 0 1600x1100x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-
-# Waits for the plug-in's window and sets $plugwin, $view (Corvane's own window) and
-# $mainwin (Ardour's editor window).
-start_ardour() {
-  ardour -n -a "$session" >"$work/ardour-$1.log" 2>&1 &
-  ardour_pid=$!
-  plugwin=""
-  for _ in $(seq 60); do
-    plugwin=$(xdotool search --onlyvisible --name 'Corvane \(by' 2>/dev/null | head -1)
-    [ -n "$plugwin" ] && break
-    sleep 0.5
-  done
-  [ -n "$plugwin" ] || { tail -20 "$work/ardour-$1.log"; fail "Ardour showed no Corvane window"; }
-  sleep 2
-  # The view is the grandchild of the plug-in window.
-  view=$(xwininfo -tree -id "$plugwin" | awk '/^        0x/ {print $1; exit}')
-  mainwin=$(xdotool search --onlyvisible --name ' - Ardour$' 2>/dev/null | head -1)
-  [ -n "$view" ] && [ -n "$mainwin" ] || fail "cannot find Corvane's view or Ardour's main window"
-}
-view_size() { xwininfo -id "$view" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
-quit_ardour() {
-  xdotool windowfocus --sync "$mainwin" key ctrl+q
-  for _ in $(seq 40); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.25; done
-  kill "$ardour_pid" 2>/dev/null
-  ardour_pid=""
-}
+ardour_gui_prepare "$session" "$route" "$proc"
+ardour_gui_start_xvfb 60
+title='Corvane \(by'
 
 echo "-- Ardour opens the session with the editor"
-start_ardour first
+start_ardour first "$session" "$title" 2
 size=$(view_size)
 echo "   Corvane's view: $size"
 [ "$size" = 1000x550 ] || fail "the editor opened at $size, not 1000x550"
@@ -179,7 +116,7 @@ sys.exit(0 if ok else 1)
 EOF
 
 echo "-- Ardour opens the saved session: the editor comes back with its drawer open"
-start_ardour second
+start_ardour second "$session" "$title" 2
 size=$(view_size)
 echo "   Corvane's view: $size"
 import -window root "$shots/ardour-editor-reopened.png"

@@ -25,7 +25,7 @@ done
 [ -d "$bundle" ] || { echo "FAIL: no bundle at $bundle"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-ardour-lv2-editor.XXXXXX")
-xvfb_pid="" ardour_pid=""
+source "$here/ardour_gui.sh"
 cleanup() {
   [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null && sleep 1 && kill -9 "$ardour_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
@@ -52,47 +52,13 @@ ids=$(sed -n 's/^EDITOR-CHECK: route \([0-9]*\) processor \([0-9]*\)$/\1 \2/p' "
 [ -n "$ids" ] || fail "no route and processor ids from the session script"
 read -r route proc <<<"$ids"
 session=$work/session/corvane.ardour
-python3 "$here/open_editor_in_session.py" "$session" "$route" "$proc" ||
-  fail "cannot mark the editor open in the session"
-"$here/ardour_gui_config.sh" "$XDG_CONFIG_HOME/ardour7"
-
-display=""
-for n in 70 71 72 73 74 75 76 77 78 79; do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=:$n; break; }
-done
-[ -n "$display" ] || skip "no free X display in :70 .. :79"
-Xvfb "$display" -screen 0 1600x1100x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-
-# Waits for the plug-in's window and sets $plugwin, $view (Corvane's own window, three
-# levels down: Ardour's child, suil's socket, ours) and $mainwin (Ardour's editor window).
-start_ardour() {
-  ardour -n -a "$session" >"$work/ardour-$1.log" 2>&1 &
-  ardour_pid=$!
-  plugwin=""
-  for _ in $(seq 60); do
-    plugwin=$(xdotool search --onlyvisible --name 'Corvane \(by Orvenne Audio\) \[LV2\]' 2>/dev/null | head -1)
-    [ -n "$plugwin" ] && break
-    sleep 0.5
-  done
-  [ -n "$plugwin" ] || { tail -20 "$work/ardour-$1.log"; fail "Ardour showed no Corvane.lv2 window"; }
-  sleep 2
-  view=$(xwininfo -tree -id "$plugwin" | awk '/^           0x/ {print $1; exit}')
-  mainwin=$(xdotool search --onlyvisible --name ' - Ardour$' 2>/dev/null | head -1)
-  [ -n "$view" ] && [ -n "$mainwin" ] || fail "cannot find Corvane's view or Ardour's main window"
-}
-view_size() { xwininfo -id "$view" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
-quit_ardour() {
-  xdotool windowfocus --sync "$mainwin" key ctrl+q
-  for _ in $(seq 40); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.25; done
-  kill "$ardour_pid" 2>/dev/null
-  ardour_pid=""
-}
+ardour_gui_prepare "$session" "$route" "$proc"
+ardour_gui_start_xvfb 70
+# Ardour's child, suil's socket, then the editor's own window.
+title='Corvane \(by Orvenne Audio\) \[LV2\]'
 
 echo "-- Ardour opens the session with the editor"
-start_ardour first
+start_ardour first "$session" "$title" 3
 size=$(view_size)
 echo "   Corvane's view: $size"
 [ "$size" = 1000x550 ] || fail "the editor opened at $size, not 1000x550"
@@ -165,7 +131,7 @@ sys.exit(0 if ok else 1)
 PY
 
 echo "-- Ardour opens the saved session: the editor comes back with its drawer open"
-start_ardour second
+start_ardour second "$session" "$title" 3
 size=$(view_size)
 echo "   Corvane's view: $size"
 import -window root "$shots/ardour-lv2-editor-reopened.png"

@@ -1,5 +1,7 @@
 #include "tools/lv2-render/LilvHost.h"
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -55,6 +57,7 @@ LilvHost::~LilvHost() {
     lilv_instance_free(mInstance);
   }
   if (mWorld) lilv_world_free(mWorld);
+  if (mModule) dlclose(mModule);
 }
 
 LV2_URID LilvHost::map(const char* uri) { return mFeatures->map.map(mFeatures.get(), uri); }
@@ -79,6 +82,12 @@ bool LilvHost::load(const std::string& bundleDir, const std::string& uri, std::s
     error = "the description of " + uri + " is incomplete.";
     mPlugin = nullptr;
     return false;
+  }
+  // The module stays loaded for the life of the process, as in most hosts: instances come
+  // and go without running its static set-up again each time.
+  if (char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(mPlugin)), nullptr)) {
+    mModule = dlopen(path, RTLD_NOW | RTLD_NODELETE);
+    lilv_free(path);
   }
   LilvNode* audio = lilv_new_uri(mWorld, LILV_URI_AUDIO_PORT);
   LilvNode* input = lilv_new_uri(mWorld, LILV_URI_INPUT_PORT);

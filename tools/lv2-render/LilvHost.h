@@ -56,6 +56,7 @@ class LilvHost {
   LilvWorld* mWorld = nullptr;
   const LilvPlugin* mPlugin = nullptr;
   LilvInstance* mInstance = nullptr;
+  void* mModule = nullptr;
   bool mActive = false;
   std::vector<float> mControls;
   std::vector<bool> mPortAudio, mPortInput;

@@ -1,8 +1,12 @@
 #include "tools/render/RenderTool.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <csignal>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <new>
 
@@ -187,4 +191,16 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
     err << tool << "the render failed. Nothing was written.\n";
   }
   return kExitFailed;
+}
+
+namespace {
+volatile std::sig_atomic_t gCancel = 0;
+extern "C" void onSignal(int) { gCancel = 1; }
+}  // namespace
+
+int runRenderToolMain(int argc, char** argv, const RenderBackend& backend) {
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return runRenderTool(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, &gCancel, backend);
 }

@@ -35,6 +35,10 @@ int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::
                   bool showProgress = false, const volatile std::sig_atomic_t* cancel = nullptr,
                   const RenderBackend& backend = {});
 
+// A program's main: Ctrl-C (or SIGTERM) stops at the next block and removes the unfinished
+// file; the progress bar shows on a terminal.
+int runRenderToolMain(int argc, char** argv, const RenderBackend& backend = {});
+
 // Text bar "[#####-----]  50%" redrawn in place on a terminal.
 class ProgressBar {
  public:
