@@ -1,8 +1,48 @@
 # Ardour's GUI for the editor checks, sourced by them: settings, a private X server, starting
 # Ardour on a session whose plug-in editor is open and finding the editor's windows.
-# The caller defines fail() and $work, and kills $ardour_pid and $xvfb_pid when it ends.
-xvfb_pid="" ardour_pid=""
+xvfb_pid="" ardour_pid="" work=""
 here_gui=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+lua=${ARDOUR_LUA:-ardour7-lua}
+
+skip() {
+  echo "SKIPPED: $1"
+  exit 77
+}
+fail() {
+  echo "FAIL: $1"
+  exit 1
+}
+for tool in ardour "$lua" Xvfb xdotool xwininfo import python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+
+ardour_gui_cleanup() {
+  [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null && sleep 1 && kill -9 "$ardour_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$work" ] && rm -rf "$work"
+}
+
+# NAME: the scratch folder $work, gone at the end with Ardour and the X server, holding the
+# home, settings and caches Ardour uses (never the user's).
+ardour_gui_scratch() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  trap ardour_gui_cleanup EXIT
+  export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+  export XDG_DATA_HOME=$work/home/.local/share
+  mkdir -p "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+}
+
+# [TYPE PLUGIN]: a session $work/session/corvane.ardour with the plug-in on a stereo track
+# (editor_session.lua); sets $session, $route and $proc.
+ardour_gui_make_session() {
+  (cd "$work" && timeout 120 "$lua" "$here_gui/editor_session.lua" "$work/session" corvane "$@") \
+    >"$work/lua.log" 2>&1 || { tail -20 "$work/lua.log"; fail "ardour7-lua could not make the session"; }
+  local ids
+  ids=$(sed -n 's/^EDITOR-CHECK: route \([0-9]*\) processor \([0-9]*\)$/\1 \2/p' "$work/lua.log")
+  [ -n "$ids" ] || fail "no route and processor ids from the session script"
+  read -r route proc <<<"$ids"
+  session=$work/session/corvane.ardour
+}
 
 # SESSION ROUTE_ID PROCESSOR_ID: the session opens with that processor's editor shown, and
 # Ardour (settings in $XDG_CONFIG_HOME/ardour7) starts the Dummy backend by itself at
@@ -69,4 +109,21 @@ quit_ardour() {
   for _ in $(seq 40); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.25; done
   kill "$ardour_pid" 2>/dev/null
   ardour_pid=""
+}
+
+# What a user does in the open editor: the sun dial's ECLIPSE label, a DECAY drag upwards
+# and ADVANCED, after which the editor must have grown by its drawer.
+edit_like_a_user() {
+  xdotool mousemove --window "$view" 339 243 click 1
+  sleep 0.5
+  xdotool mousemove --window "$view" 450 320 mousedown 1
+  for y in 310 295 280 265 250; do sleep 0.1; xdotool mousemove --window "$view" 450 $y; done
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.7
+  xdotool mousemove --window "$view" 897 525 click 1
+  sleep 1.5
+  local size
+  size=$(view_size)
+  [ "$size" = 1000x760 ] || fail "the drawer left the editor at $size, not 1000x760"
 }

@@ -12,46 +12,19 @@
 set -uo pipefail
 
 bundle=$(realpath "$1") uri=$2 shots=$3
-lua=${ARDOUR_LUA:-ardour7-lua}
 here=$(cd "$(dirname "$0")" && pwd)
 
-skip() {
-  echo "SKIPPED: $1"
-  exit 77
-}
-for tool in ardour "$lua" Xvfb xdotool xwininfo import python3; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
+source "$here/ardour_gui.sh"
 [ -d "$bundle" ] || { echo "FAIL: no bundle at $bundle"; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-ardour-lv2-editor.XXXXXX")
-source "$here/ardour_gui.sh"
-cleanup() {
-  [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null && sleep 1 && kill -9 "$ardour_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $1"
-  exit 1
-}
-mkdir -p "$shots"
-
-# Ardour's settings and its LV2 folder in the scratch folder, never the user's.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-export XDG_DATA_HOME=$work/home/.local/share
-mkdir -p "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$HOME/.lv2"
+ardour_gui_scratch corvane-ardour-lv2-editor
+# Ardour finds LV2 bundles in ~/.lv2 through lilv, with no scanner.
+mkdir -p "$shots" "$HOME/.lv2"
 cp -a "$bundle" "$HOME/.lv2/"
 unset LV2_PATH
 
 echo "-- session with Corvane.lv2 on a track"
-(cd "$work" && timeout 120 "$lua" "$here/editor_session.lua" "$work/session" corvane LV2 "$uri") \
-  >"$work/lua.log" 2>&1 || { tail -20 "$work/lua.log"; fail "ardour7-lua could not make the session"; }
-ids=$(sed -n 's/^EDITOR-CHECK: route \([0-9]*\) processor \([0-9]*\)$/\1 \2/p' "$work/lua.log")
-[ -n "$ids" ] || fail "no route and processor ids from the session script"
-read -r route proc <<<"$ids"
-session=$work/session/corvane.ardour
+ardour_gui_make_session LV2 "$uri"
 ardour_gui_prepare "$session" "$route" "$proc"
 ardour_gui_start_xvfb 70
 # Ardour's child, suil's socket, then the editor's own window.
@@ -75,17 +48,7 @@ sleep 1.5
 import -window root "$shots/ardour-lv2-dawn-bloom.png"
 
 echo "-- ECLIPSE, a DECAY drag and ADVANCED, then save"
-xdotool mousemove --window "$view" 339 243 click 1
-sleep 0.5
-xdotool mousemove --window "$view" 450 320 mousedown 1
-for y in 310 295 280 265 250; do sleep 0.1; xdotool mousemove --window "$view" 450 $y; done
-sleep 0.1
-xdotool mouseup 1
-sleep 0.7
-xdotool mousemove --window "$view" 897 525 click 1
-sleep 1.5
-size=$(view_size)
-[ "$size" = 1000x760 ] || fail "the drawer left the editor at $size, not 1000x760"
+edit_like_a_user
 import -window root "$shots/ardour-lv2-editor-edited.png"
 xdotool windowfocus --sync "$mainwin" key ctrl+s
 sleep 2
