@@ -64,7 +64,7 @@ void hideTag(IEditorGraphics* ui, int tag, bool hide) {
 }  // namespace
 
 Corvane::Corvane() : IPlug(makeConfig()) {
-  for (int i = 0; i < kNumParams; ++i) initParamFromDef(*GetParam(i), kParamDefs[i]);
+  for (int i = 0; i < kNumParams; ++i) initParamFromDef(*GetParam(i), i);
   WriteEditorSizeLimits();
 #ifdef CORVANE_EDITOR
   mMakeGraphicsFunc = [this] { return MakeEditorGraphics(); };
@@ -152,9 +152,10 @@ void Corvane::ApplySnapshot(const ParamSnapshot& snapshot, const std::string& na
   mApplyingSnapshot = true;
   for (int i = 0; i < kNumParams; ++i) {
     const IParam& param = *GetParam(i);
-    const double n = std::clamp(param.ToNormalized(param.Constrain(snapshot[i])), 0.0, 1.0);
+    const double plain = param.Constrain(snapshot[i]);
+    const double n = std::clamp(param.ToNormalized(plain), 0.0, 1.0);
     BeginInformHostOfParamChange(i);
-    SendParameterValueFromUI(i, n);
+    SendParameterPlainValueFromUI(i, plain);
     if (IEditorGraphics* ui = GetUI()) {
       for (int c = 0; c < ui->NControls(); ++c) {
         IEditorControl* control = ui->GetControl(c);

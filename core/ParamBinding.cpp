@@ -1,6 +1,9 @@
 #include "core/ParamBinding.h"
 
-void initParamFromDef(IParam& param, const ParamDef& def) {
+#include "core/ParamText.h"
+
+void initParamFromDef(IParam& param, int index) {
+  const ParamDef& def = kParamDefs[index];
   switch (def.kind) {
     case ParamKind::kEnum:
       param.InitEnum(def.name, static_cast<int>(def.defaultValue),
@@ -19,4 +22,9 @@ void initParamFromDef(IParam& param, const ParamDef& def) {
                          IParam::kFlagsNone, "", IParam::ShapeLinear());
       break;
   }
+  // Hosts show the editor's own texts.
+  param.SetHostTextFuncs([index](double plain) { return paramValueText(index, plain); },
+                         [index](const std::string& text, double& plain) {
+                           return paramValueFromText(index, text, plain);
+                         });
 }

@@ -4,6 +4,7 @@
 #include "core/ParamTable.h"
 #include "framework/plug/IParam.h"
 
-// Enum rows get their texts, switch rows "off"/"on", continuous rows a power curve when the
-// row's shape is above 1.
-void initParamFromDef(IParam& param, const ParamDef& def);
+// Row `index` (0 .. kNumParams - 1): enum rows get their texts, switch rows "off"/"on",
+// continuous rows a power curve when the row's shape is above 1; every row the texts hosts
+// show (paramValueText) and read back.
+void initParamFromDef(IParam& param, int index);

@@ -20,7 +20,7 @@ test_packages=(
   xvfb xauth xdotool x11-utils imagemagick
   g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
-  ardour sox
+  ardour sox openbox
   liblilv-dev dragonfly-reverb-lv2 calf-plugins
   sordi lilv-utils jalv jackd2
   valgrind

@@ -29,6 +29,10 @@ echo "== Windows build, tests under wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 export WINEDEBUG=-all
+# The test programs run in a wine prefix of their own, never the user's.
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/corvane-wine-tests.XXXXXX")
+export WINEPREFIX
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 # wine's Direct2D needs an X display even off-screen: one virtual display for the run.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -e

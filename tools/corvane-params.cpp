@@ -9,7 +9,7 @@ int main() {
   for (int i = 0; i < kNumParams; ++i) {
     const ParamDef& d = kParamDefs[i];
     IParam p;
-    initParamFromDef(p, d);
+    initParamFromDef(p, i);
     const char* kind = d.kind == ParamKind::kEnum ? "enum"
                        : d.kind == ParamKind::kSwitch ? "switch" : "continuous";
     std::printf("%-3d %-14s %-10s %10g %10g %10s %-3s %.3f\n", i, d.name, kind, d.min, d.max,

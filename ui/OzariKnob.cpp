@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/ParamTable.h"
+#include "core/ParamText.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/plug/IParam.h"
 #include "ui/Theme.h"
@@ -13,41 +14,7 @@ namespace ozariui {
 
 using namespace Theme;
 
-namespace {
-
-std::string format(const char* fmt, double v) {
-  char buf[OzariKnob::kMaxValueText + 1];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  return buf;
-}
-
-}  // namespace
-
-std::string KnobValueText(int paramIdx, double plain) {
-  if (paramIdx < 0 || paramIdx >= kNumParams) return "";
-  // Continuous parameters store any value in range; the text shows it on the row's step,
-  // so 9.996 s reads "10.0 s" rather than "10.00 s".
-  const ParamDef& d = kParamDefs[paramIdx];
-  const double v = std::clamp(std::round(plain / d.step) * d.step, d.min, d.max);
-  switch (paramIdx) {
-    case kPreDelay:
-      return format(v < 10.0 ? "%.1f ms" : "%.0f ms", v);
-    case kDecay:
-    case kWindTime:
-      return format(v < 10.0 ? "%.2f s" : "%.1f s", v);
-    case kOutput:
-      return std::fabs(v) < 0.05 ? "0.0 dB" : format("%+.1f dB", v);
-    case kGravityFreq:
-      return v < 1000.0 ? format("%.0f Hz", v) : format("%.2f kHz", v / 1000.0);
-    case kFlareRise:
-    case kFlareRelease:
-      return v < 1000.0 ? format("%.0f ms", v) : format("%.2f s", v / 1000.0);
-    case kHorizonRatio:
-      return format("%.2fx", v);
-    default:
-      return format("%.0f %%", v);
-  }
-}
+std::string KnobValueText(int paramIdx, double plain) { return paramValueText(paramIdx, plain); }
 
 OzariKnob::OzariKnob(int paramIdx, const char* caption, const KnobSlotSpec& spec, bool bipolar)
     : IKnobControlBase(spec.ControlRect(), paramIdx, EDirection::Vertical, kDefaultGearing),
@@ -70,6 +37,11 @@ OzariKnob::OzariKnob(int paramIdx, const char* caption, const KnobSlotSpec& spec
 std::string OzariKnob::ValueText() const {
   const IParam* p = GetParam();
   return p ? KnobValueText(GetParamIdx(), p->Value()) : "";
+}
+
+IRECT OzariKnob::RightClickEntryRECT() const {
+  const IGraphics* g = GetUI();
+  return g ? g->ValueEntryRECTAround(*this, mRECT) : IRECT();
 }
 
 bool OzariKnob::SetMuted(bool muted) {

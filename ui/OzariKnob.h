@@ -42,8 +42,9 @@ class OzariKnob : public IKnobControlBase {
   const std::string& CaptionLine2() const { return mLine2; }
   // Where a left click opens the value entry.
   IRECT ValueEntryRECT() const { return mSpec.valueRect.GetPadded(-6.f, -2.f, 6.f, 2.f); }
-  // Where a right click opens the text box: 40 x 16 centred on the control.
-  IRECT RightClickEntryRECT() const { return mRECT.GetCentredInside(40.f, 16.f); }
+  // Where a right click opens the text box: centred on the control, as wide as the longest
+  // value text at the entry's font (the framework's rule for a right click).
+  IRECT RightClickEntryRECT() const;
 
  private:
   bool IsActive() const { return mMouseIsOver || mMouseDown; }

@@ -25,6 +25,8 @@ constexpr IRECT kPrevious{414.f, 390.f, 520.f, 415.f};
 constexpr IRECT kNext{880.f, 390.f, 944.f, 415.f};
 
 constexpr float kRowLeft = 414.f, kRowRight = 944.f;
+// Under the pointer a row is lighter than every resting row, the current one included.
+constexpr IColor kRowHover = kIron;
 constexpr float kRowTop = 214.f, kRowHeight = 25.f, kRowPitch = 27.f;
 
 IRECT rowRect(int k) {
@@ -40,6 +42,29 @@ const char* modeName(double mode) {
 void drawText(IGraphics& g, const char* str, const IRECT& r, float size, const IColor& colour,
               const char* font, EAlign align) {
   g.DrawText(IText(size, colour, font, align, EVAlign::Middle), str, r);
+}
+
+// Widths as the context measures them at its current scale.
+TextWidthFunc measuredIn(IGraphics& g, float size, const char* font) {
+  return [&g, style = IText(size, COLOR_BLACK, font)](const std::string& s) {
+    IRECT bounds;
+    return g.MeasureText(style, s.c_str(), bounds);
+  };
+}
+
+// A text shortened with the ellipsis to fit its rectangle, left aligned in it.
+void drawFitted(IGraphics& g, const std::string& str, const IRECT& r, float size,
+                const IColor& colour) {
+  const std::string shown = FitToWidth(str, r.W(), measuredIn(g, size, kFontRegular));
+  if (!shown.empty()) drawText(g, shown.c_str(), r, size, colour, kFontRegular, EAlign::Near);
+}
+
+// Back over continuation bytes (10xxxxxx) to the last character's lead byte, and cut there.
+void dropLastCharacter(std::string& s) {
+  if (s.empty()) return;
+  std::size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0u) == 0x80u) --i;
+  s.resize(i);
 }
 
 }  // namespace
@@ -65,18 +90,25 @@ PresetHit HitTestPresets(bool open, float x, float y) {
   return {PresetHitArea::Panel};
 }
 
-std::string ShortenToWidth(std::string name, float maxWidth,
-                           const std::function<float(const std::string&)>& width) {
+std::string ShortenToWidth(std::string name, float maxWidth, const TextWidthFunc& width) {
   bool dropped = false;
   while (!name.empty() && width(name) > maxWidth) {
-    // Back over continuation bytes (10xxxxxx) to the character's lead byte.
-    std::size_t i = name.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(name[i]) & 0xC0u) == 0x80u) --i;
-    name.resize(i);
+    dropLastCharacter(name);
     dropped = true;
   }
   if (dropped) name += "...";
   return name;
+}
+
+std::string FitToWidth(std::string text, float maxWidth, const TextWidthFunc& width) {
+  if (width(text) <= maxWidth) return text;
+  if (width(kEllipsis) > maxWidth) return {};
+  do {
+    dropLastCharacter(text);
+  } while (!text.empty() && width(text + kEllipsis) > maxWidth);
+  // "Small …" reads as a gap; the ellipsis goes right after the last letter.
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text + kEllipsis;
 }
 
 OzariPresets::OzariPresets(GetSnapshotFunc snapshotSource, ApplySnapshotFunc applier,
@@ -86,8 +118,11 @@ OzariPresets::OzariPresets(GetSnapshotFunc snapshotSource, ApplySnapshotFunc app
       mApplier(std::move(applier)),
       mSoundName(soundName),
       mFolder(ResolveUserPresetFolder()) {
-  SetTextEntryStyle(IText(16.f, kIvory, kFontRegular, EAlign::Near, EVAlign::Middle),
-                    kNameEntryMaxChars);
+  // Dark text on the framework's white field, caret and border with it, as in the knobs'
+  // box: the panel's ivory would vanish on white.
+  IText entry(16.f, kCharcoal, kFontRegular, EAlign::Near, EVAlign::Middle);
+  entry.mTextEntryFGColor = kCharcoal;
+  SetTextEntryStyle(entry, kNameEntryMaxChars);
   // A quick second click on NEXT turns a second page.
   SetDblAsSingleClick(true);
 }
@@ -122,6 +157,7 @@ void OzariPresets::SetOpen(bool open) {
   mOpen = open;
   if (open) RefreshList(true);
   mMouseIsOver = false;
+  mHoverRow = -1;
   SetTargetAndDrawRECTs(open ? kOpenBounds : kClosedBounds);
   markEditorDirty();
 }
@@ -130,6 +166,7 @@ void OzariPresets::closeAfterClick() {
   mOpen = false;
   SetTargetAndDrawRECTs(kClosedBounds);
   mMouseIsOver = false;
+  mHoverRow = -1;
   markEditorDirty();
 }
 
@@ -241,6 +278,25 @@ void OzariPresets::OnMouseDown(float x, float y, const IMouseMod& mod) {
   }
 }
 
+void OzariPresets::setHoverRow(int row) {
+  if (row == mHoverRow) return;
+  mHoverRow = row;
+  SetDirty(false);
+}
+
+void OzariPresets::OnMouseOver(float x, float y, const IMouseMod& mod) {
+  const PresetHit hit = HitTestPresets(mOpen, x, y);
+  const bool onItem =
+      hit.area == PresetHitArea::Row && kRowsPerPage * mPage + hit.row <= Count();
+  setHoverRow(onItem ? hit.row : -1);
+  PointingControl::OnMouseOver(x, y, mod);
+}
+
+void OzariPresets::OnMouseOut() {
+  setHoverRow(-1);
+  PointingControl::OnMouseOut();
+}
+
 void OzariPresets::OnTextEntryCompletion(const char* text, int) {
   if (text) mNameEntry = TrimPresetName(text);
   SetDirty(false);
@@ -261,12 +317,8 @@ void OzariPresets::drawClosedShape(IGraphics& g) {
 
   // Measured in the regular face although drawn bold, so the cut point does not depend on
   // the heavier face's wider glyphs.
-  const IText measureStyle(14.f, kIvory, kFontRegular);
   const std::string name =
-      ShortenToWidth(HeaderName(), kSoundNameMaxWidth, [&](const std::string& s) {
-        IRECT bounds;
-        return g.MeasureText(measureStyle, s.c_str(), bounds);
-      });
+      ShortenToWidth(HeaderName(), kSoundNameMaxWidth, measuredIn(g, 14.f, kFontRegular));
   if (!name.empty())
     drawText(g, name.c_str(), IRECT(695.f, 28.f, 968.f, 47.f), 14.f, kIvory, kFontBold,
              EAlign::Far);
@@ -289,16 +341,24 @@ void OzariPresets::drawOpenShape(IGraphics& g) {
   g.FillRect(kInk, kNameField);
   g.DrawRect(kBasalt, kNameField, nullptr, 1.f);
   const IRECT nameText(424.f, 143.f, 788.f, 177.f);
-  if (mNameEntry.empty())
+  if (mNameEntry.empty()) {
     drawText(g, "Name your sound...", nameText, 16.f, kAsh, kFontRegular, EAlign::Near);
-  else
-    drawText(g, mNameEntry.c_str(), nameText, 16.f, kIvory, kFontRegular, EAlign::Near);
+  } else {
+    // As the text box shows it with the caret at the end: a name wider than the field
+    // scrolls left and is clipped at the field's edges.
+    const float w = measuredIn(g, 16.f, kFontRegular)(mNameEntry);
+    const float left = nameText.L - std::max(0.f, w - nameText.W());
+    g.PathTransformSave();
+    g.PathClipRegion(nameText);
+    const IRECT scrolled(left, nameText.T, left + std::max(w, nameText.W()), nameText.B);
+    drawText(g, mNameEntry.c_str(), scrolled, 16.f, kIvory, kFontRegular, EAlign::Near);
+    g.PathTransformRestore();
+  }
 
   g.FillRect(kEmber, kSaveNew);
   DrawTracked(g, "SAVE NEW", 877.f, 160.f, 12.f, kIvory, 0.6f, kAlignCentre, kFontBold);
-  if (!mStatus.empty())
-    drawText(g, mStatus.c_str(), IRECT(414.f, 184.f, 944.f, 207.f), 12.f,
-             mStatusIsError ? kEmberBright : kMist, kFontRegular, EAlign::Near);
+  drawFitted(g, mStatus, IRECT(414.f, 184.f, 944.f, 207.f), 12.f,
+             mStatusIsError ? kEmberBright : kMist);
 
   for (int k = 0; k < kRowsPerPage; ++k) {
     const int item = kRowsPerPage * mPage + k;
@@ -319,18 +379,16 @@ void OzariPresets::drawOpenShape(IGraphics& g) {
 
 void OzariPresets::drawRow(IGraphics& g, int k, int item) {
   const IRECT r = rowRect(k);
-  if (IsCurrentItem(item)) {
+  const bool current = IsCurrentItem(item);
+  if (k == mHoverRow)
+    g.FillRect(kRowHover, r);
+  else if (current)
     g.FillRect(MixColour(kSlate, kCharcoal, 0.15), r);
-    g.FillRect(kEmber, IRECT(r.L, r.T, r.L + 3.f, r.B));
-  } else {
+  else
     g.FillRect((k % 2 == 1) ? MixColour(kSlate, kCharcoal, 0.65) : kInk, r);
-  }
+  if (current) g.FillRect(kEmber, IRECT(r.L, r.T, r.L + 3.f, r.B));
   // A long user name stops short of the row's right-hand column.
-  const IRECT label(r.L + 12.f, r.T, r.R - 115.f, r.B);
-  g.PathTransformSave();
-  g.PathClipRegion(label);
-  drawText(g, ItemLabel(item).c_str(), label, 14.f, kIvory, kFontRegular, EAlign::Near);
-  g.PathTransformRestore();
+  drawFitted(g, ItemLabel(item), IRECT(r.L + 12.f, r.T, r.R - 115.f, r.B), 14.f, kIvory);
   if (mFactoryTab && item >= 1)
     DrawTracked(g, modeName(kFactoryPresets[item - 1].values[kMode]), r.R - 12.f, r.MH(), 10.f,
                 kMist, 0.4f, kAlignRight, kFontRegular);

@@ -43,10 +43,16 @@ struct PresetHit {
 // Every hit area is half-open: left and top edges inside, right and bottom outside.
 PresetHit HitTestPresets(bool open, float x, float y);
 
+using TextWidthFunc = std::function<float(const std::string&)>;
+
 // `name` less whole UTF-8 characters from its end until `width` of it is at most maxWidth,
 // with "..." appended when anything was dropped. Never cuts inside a character.
-std::string ShortenToWidth(std::string name, float maxWidth,
-                           const std::function<float(const std::string&)>& width);
+std::string ShortenToWidth(std::string name, float maxWidth, const TextWidthFunc& width);
+
+// `text` as it is when it fits in maxWidth; otherwise less whole UTF-8 characters from its
+// end with kEllipsis appended, the ellipsis counted, so the result fits.
+inline constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
+std::string FitToWidth(std::string text, float maxWidth, const TextWidthFunc& width);
 
 class OzariPresets : public PointingControl {
  public:
@@ -73,6 +79,8 @@ class OzariPresets : public PointingControl {
 
   void Draw(IGraphics& g) override;
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
+  void OnMouseOver(float x, float y, const IMouseMod& mod) override;
+  void OnMouseOut() override;
   void OnTextEntryCompletion(const char* text, int valIdx) override;
 
   void SetOpen(bool open);
@@ -93,6 +101,8 @@ class OzariPresets : public PointingControl {
   const std::string& Status() const { return mStatus; }
   bool StatusIsError() const { return mStatusIsError; }
   bool IsHovered() const { return mMouseIsOver; }
+  // The page row under the pointer that holds an item, or -1.
+  int HoveredRow() const { return mHoverRow; }
   const std::filesystem::path& Folder() const { return mFolder; }
   // Label of item n on the current tab, and whether it is the current sound.
   std::string ItemLabel(int item) const;
@@ -109,6 +119,7 @@ class OzariPresets : public PointingControl {
   void drawClosedShape(IGraphics& g);
   void drawOpenShape(IGraphics& g);
   void drawRow(IGraphics& g, int k, int item);
+  void setHoverRow(int row);
 
   GetSnapshotFunc mSnapshotSource;
   ApplySnapshotFunc mApplier;
@@ -121,6 +132,7 @@ class OzariPresets : public PointingControl {
   std::string mNameEntry;
   std::string mStatus;
   bool mStatusIsError = false;
+  int mHoverRow = -1;
   std::filesystem::path mFolder;
 };
 

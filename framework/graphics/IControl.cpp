@@ -95,8 +95,10 @@ void IControl::SetDisabled(bool disabled) {
 }
 
 void IControl::OnMouseDown(float, float, const IMouseMod& mod) {
-  // A right click on a bound control opens the value entry, centred on the control.
-  if (mod.R && GetParam()) PromptUserInput(mRECT.GetCentredInside(40.f, 16.f));
+  // A right click on a bound control opens the value entry, centred on the control and
+  // sized for the parameter's texts.
+  if (mod.R && GetParam() && mGraphics)
+    PromptUserInput(mGraphics->ValueEntryRECTAround(*this, mRECT));
 }
 
 void IControl::OnMouseDblClick(float, float, const IMouseMod&) {
@@ -126,7 +128,8 @@ void IControl::PromptUserInput(const IRECT& bounds, int valIdx) {
 void IControl::OnTextEntryCompletion(const char* text, int valIdx) {
   const IParam* p = GetParam(valIdx);
   double plain = 0.0;
-  if (!p || !text || !p->StringToValue(text, plain)) return;
+  // Read as a host's typed text is: the plug-in's own reading where it gives one.
+  if (!p || !text || !p->HostTextToValue(text, plain)) return;
   OnValueEntered(p->ToNormalized(p->Constrain(plain)), valIdx);
 }
 
@@ -240,6 +243,7 @@ void ICornerResizerControl::OnMouseDown(float x, float y, const IMouseMod&) {
   IGraphics* g = GetUI();
   if (!g) return;
   mDragging = true;
+  g->UpdateWorkArea();
   mStartScale = g->GetDrawScale();
   mStartPxX = x * mStartScale;
   mStartPxY = y * mStartScale;

@@ -227,9 +227,32 @@ void IGraphics::SetScaleConstraints(float minScale, float maxScale) {
   mMaxScale = maxScale;
 }
 
+float IGraphics::MaxScaleFor(float w, float h) const {
+  if (mWorkAreaW <= 0 || mWorkAreaH <= 0) return mMaxScale;
+  const float fits = std::min(static_cast<float>(mWorkAreaW) / (w * mScreenScale),
+                              static_cast<float>(mWorkAreaH) / (h * mScreenScale));
+  return std::clamp(fits, mMinScale, mMaxScale);
+}
+
+float IGraphics::GetMaxScale() const { return MaxScaleFor(mWidth, mHeight); }
+
+void IGraphics::UpdateWorkArea() {
+  int w = 0, h = 0;
+  if (!mWindow || !mWindow->GetWorkArea(w, h) || w <= 0 || h <= 0) w = h = 0;
+  mWorkAreaW = w;
+  mWorkAreaH = h;
+  ShrinkToWorkArea();
+}
+
+void IGraphics::ShrinkToWorkArea() {
+  if (mDrawScale > GetMaxScale())
+    Resize(static_cast<int>(mWidth), static_cast<int>(mHeight), GetMaxScale(), false);
+}
+
 void IGraphics::Resize(int w, int h, float scale, bool resizeWindow) {
   if (w <= 0 || h <= 0 || !(scale > 0.f)) return;
-  scale = std::clamp(scale, mMinScale, mMaxScale);
+  // The limit for the new layout size (an opened drawer makes the editor taller).
+  scale = std::clamp(scale, mMinScale, MaxScaleFor(static_cast<float>(w), static_cast<float>(h)));
   const bool changed = static_cast<float>(w) != mWidth || static_cast<float>(h) != mHeight ||
                        scale != mDrawScale;
   if (!changed) return;
@@ -247,6 +270,7 @@ void IGraphics::SetScreenScale(float scale) {
   if (!(scale > 0.f) || scale == mScreenScale) return;
   mScreenScale = scale;
   GeometryChanged();
+  ShrinkToWorkArea();
 }
 
 void IGraphics::GeometryChanged() {
@@ -283,6 +307,9 @@ IPixelRect IGraphics::ToPixels(const IRECT& r) const {
 
 void IGraphics::AttachWindow(IGraphicsWindow* window) {
   mWindow = window;
+  // A scale saved on a larger screen opens at what fits this one; whoever opened the
+  // window tells the host the size that results.
+  UpdateWorkArea();
   if (mWindow) {
     mWindow->SetCursor(mCursor);
     mAllDirty = true;
@@ -609,6 +636,33 @@ void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valI
   }
   mEntry = std::move(e);
   mEntryDirty = true;
+}
+
+IRECT IGraphics::ValueEntryRECTAround(const IControl& control, const IRECT& around,
+                                      int valIdx) const {
+  IText style = control.GetTextEntryText();
+  style.mAngle = 0.f;
+  std::vector<std::string> texts;
+  if (const IParam* p = control.GetParam(valIdx)) {
+    // Digits are the same width in the faces we use: the ends of the range are the longest
+    // numbers, a sign included.
+    const std::string unit = p->GetLabel()[0] ? std::string(" ") + p->GetLabel() : "";
+    for (const double v : {p->GetMin(), p->GetMax()}) texts.push_back(p->GetDisplay(v) + unit);
+    for (int i = 0; i < p->NDisplayTexts(); ++i)
+      texts.push_back(p->GetDisplay(p->GetMin() + i * p->GetStep()));
+  }
+  float w = 0.f;
+  IRECT line;
+  for (const std::string& t : texts) w = std::max(w, MeasureText(style, t.c_str(), line));
+  if (texts.empty()) MeasureText(style, "0", line);
+  // Room for the padding both sides and the caret after the last character.
+  w += 2.f * kEntryPad + 2.f;
+  const float h = line.H() + 2.f * kEntryPad;
+  IRECT r = around.GetCentredInside(w, h);
+  // Inside the editor where it can be: a box at the edge slides in rather than being cut.
+  const float dx = std::max(0.f, -r.L) - std::max(0.f, r.R - mWidth);
+  const float dy = std::max(0.f, -r.T) - std::max(0.f, r.B - mHeight);
+  return IRECT(r.L + dx, r.T + dy, r.R + dx, r.B + dy);
 }
 
 void IGraphics::PromptTextEntry(IControl& control, const IRECT& bounds, const std::string& text) {

@@ -134,6 +134,9 @@ class IGraphicsWindow {
   // IGraphics::Width()/Height(); the screen scale is the window's business); false when
   // refused.
   virtual bool RequestResize(int wPx, int hPx) = 0;
+  // The size in pixels of the screen area the window may fill (the work area, without
+  // panels or a task bar); false when the window cannot tell.
+  virtual bool GetWorkArea(int& /*wPx*/, int& /*hPx*/) { return false; }
   // The native handle a backend may need (HWND on Windows), or null.
   virtual void* GetNativeHandle() { return nullptr; }
 };
@@ -191,7 +194,12 @@ class IGraphics : public IEditorGraphics {
   float GetPixelScale() const { return mDrawScale * mScreenScale; }
   void SetScaleConstraints(float minScale, float maxScale);
   float GetMinScale() const { return mMinScale; }
-  float GetMaxScale() const { return mMaxScale; }
+  // The largest draw scale: the limit set, lowered to what fits the window's work area at
+  // the current layout size (never below the smallest scale).
+  float GetMaxScale() const;
+  // Asks the window for its work area again (the window may have moved to another screen).
+  // A draw scale too large for it shrinks to fit, without asking the window to resize.
+  void UpdateWorkArea();
   // New layout size and draw scale (clamped to the limits). Invalidates every layer, marks
   // everything dirty, tells the controls, and with resizeWindow asks the window/host for
   // the new pixel size.
@@ -244,6 +252,9 @@ class IGraphics : public IEditorGraphics {
 
   // ---- value entry
   void PromptUserInput(IControl& control, const IRECT& bounds, int valIdx = 0);
+  // A one-line text box centred on `around`, as wide as the widest text the control's
+  // parameter can show (with its unit) at the control's entry style, kept inside the editor.
+  IRECT ValueEntryRECTAround(const IControl& control, const IRECT& around, int valIdx = 0) const;
   // The text box for free text (a name, not a parameter value), opened holding `text`.
   void PromptTextEntry(IControl& control, const IRECT& bounds, const std::string& text);
   bool IsTextEntryOpen() const { return mEntry.kind == EntryKind::Text; }
@@ -442,6 +453,7 @@ class IGraphics : public IEditorGraphics {
   float mDrawScale;
   float mScreenScale = 1.f;
   float mMinScale = kDefaultMinScale, mMaxScale = kDefaultMaxScale;
+  int mWorkAreaW = 0, mWorkAreaH = 0;  // pixels; 0 when the window gave none
   int mBackingW = 0, mBackingH = 0;
   bool mAllDirty = true;
 
@@ -479,6 +491,9 @@ class IGraphics : public IEditorGraphics {
   GestureState mGestureStates[8] = {};
   int mNGestureParams = 0;
 
+  // GetMaxScale for a layout size, and the draw scale brought down to it.
+  float MaxScaleFor(float w, float h) const;
+  void ShrinkToWorkArea();
   // After a size or pixel-scale change: layers invalid, backing resized, all redrawn.
   void GeometryChanged();
   void DispatchMouseDown(IControl* c, float x, float y, const IMouseMod& mod);

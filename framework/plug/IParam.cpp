@@ -1,9 +1,55 @@
 #include "framework/plug/IParam.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+// What a value typed in `unit` is in `label`'s units: 1 for the label itself, a power of a
+// thousand between "s", "ms" or "Hz", "kHz"; 0 when the unit does not belong to the label.
+double UnitFactor(std::string_view unit, std::string_view label) {
+  if (unit.empty() || SameLetters(unit, label)) return 1.0;
+  struct Scaled {
+    const char* unit;
+    double inBase;  // one of it in its base unit
+    const char* base;
+  };
+  static constexpr Scaled kScaled[] = {{"s", 1.0, "s"},      {"ms", 1e-3, "s"},
+                                       {"Hz", 1.0, "Hz"},    {"kHz", 1e3, "Hz"}};
+  const Scaled* from = nullptr;
+  const Scaled* to = nullptr;
+  for (const Scaled& s : kScaled) {
+    if (SameLetters(unit, s.unit)) from = &s;
+    if (label == s.unit) to = &s;
+  }
+  if (!from || !to || std::string_view(from->base) != to->base) return 0.0;
+  return from->inBase / to->inBase;
+}
+
+}  // namespace
 
 void IParam::InitCommon(EParamType type, const char* name, double defaultValue, double min,
                         double max, double step, const char* label, int flags, const char* group,
@@ -78,6 +124,24 @@ double IParam::FromNormalized(double n) const {
   return Constrain(mMin + x * (mMax - mMin));
 }
 
+bool IParam::IsHostEcho(double n) const {
+  if (std::isnan(n)) return false;
+  const double held = Value();
+  if (FromNormalized(n) == held) return true;
+  if (GetStepped()) return false;
+  // Two float steps either side of the held value, in plain and in normalised terms, cover
+  // each rounding such a host makes on the way.
+  constexpr float kDown = -std::numeric_limits<float>::infinity();
+  constexpr float kUp = std::numeric_limits<float>::infinity();
+  const float p = static_cast<float>(held);
+  const double lo = ToNormalized(std::nextafter(std::nextafter(p, kDown), kDown));
+  const double hi = ToNormalized(std::nextafter(std::nextafter(p, kUp), kUp));
+  const double heldN = ToNormalized(held);
+  const float f = static_cast<float>(heldN);
+  const double slack = 2.0 * (static_cast<double>(std::nextafter(f, kUp)) - f);
+  return n >= std::min(lo, heldN) - slack && n <= std::max(hi, heldN) + slack;
+}
+
 int IParam::NumSteps() const {
   if (!GetStepped() || !(mStep > 0.0)) return 0;
   return static_cast<int>(std::lround((mMax - mMin) / mStep));
@@ -106,10 +170,52 @@ bool IParam::StringToValue(const std::string& text, double& plain) const {
       plain = t.value;
       return true;
     }
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  const double v = std::strtod(begin, &end);
-  if (end == begin || !std::isfinite(v)) return false;
-  plain = Constrain(v);
+  // The whole text is one number, a comma or a point before its decimals, then at most a
+  // unit of the parameter: "1,5", "2.5s", "+3 dB", "250 ms". Anything else is refused, so a
+  // typing slip never becomes some other value. Independent of the C locale.
+  std::string_view trimmed = Trimmed(text);
+  const bool plus = !trimmed.empty() && trimmed.front() == '+';
+  if (plus) trimmed.remove_prefix(1);  // from_chars takes a minus only
+  std::string number(trimmed);
+  if (number.empty() || (plus && number.front() == '-')) return false;
+  if (number.find('.') == std::string::npos) {
+    const size_t comma = number.find(',');
+    if (comma != std::string::npos) number[comma] = '.';
+  }
+  double v = 0.0;
+  const char* first = number.data();
+  const char* last = first + number.size();
+  const auto [end, ec] = std::from_chars(first, last, v, std::chars_format::fixed);
+  if (ec != std::errc() || end == first || !std::isfinite(v)) return false;
+  const std::string_view unit = Trimmed(std::string_view(end, static_cast<size_t>(last - end)));
+  const double factor = UnitFactor(unit, mLabel);
+  if (factor == 0.0) return false;
+  plain = Constrain(v * factor);
   return true;
+}
+
+void IParam::SetHostTextFuncs(TextFunc text, ParseFunc parse) {
+  mHostText = std::move(text);
+  mHostParse = std::move(parse);
+}
+
+std::string IParam::GetHostText(double plain) const {
+  const double v = Constrain(plain);
+  for (const auto& t : mDisplayTexts)
+    if (t.value == v) return t.text;
+  if (mHostText) return mHostText(v);
+  return mLabel.empty() ? GetDisplay(v) : GetDisplay(v) + " " + mLabel;
+}
+
+bool IParam::HostTextToValue(const std::string& text, double& plain) const {
+  std::string s = text;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  if (mHostParse) {
+    double v = 0.0;
+    if (!mHostParse(s, v)) return false;
+    plain = Constrain(v);
+    return true;
+  }
+  // Hosts may hand back the text with its unit, which StringToValue takes.
+  return StringToValue(s, plain);
 }

@@ -4,6 +4,7 @@
 // host writes it.
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ class IParam {
                   const char* label = "", int flags = kFlagsNone, const char* group = "",
                   const Shape& shape = ShapeLinear());
   void SetDisplayText(double value, const char* text);
+  // The plug-in's own full texts for hosts (value with its unit) and the way back from
+  // them; set once at construction, called on the host's control thread.
+  using TextFunc = std::function<std::string(double plain)>;
+  using ParseFunc = std::function<bool(const std::string& text, double& plain)>;
+  void SetHostTextFuncs(TextFunc text, ParseFunc parse);
 
   // Plain value, constrained (stepped rows rounded to their step, then clamped).
   void Set(double plain) { mValue.store(Constrain(plain), std::memory_order_relaxed); }
@@ -44,6 +50,10 @@ class IParam {
   int Int() const { return static_cast<int>(Value()); }
 
   void SetNormalized(double n) { Set(FromNormalized(n)); }
+  // Whether a host that keeps values in single precision could have made `normalized` from
+  // the value held (directly, or through a float plain value and back): its echo of an
+  // edit or a recall, which must not replace the exact value. No allocation (audio thread).
+  bool IsHostEcho(double normalized) const;
   double GetNormalized() const { return ToNormalized(Value()); }
   void SetToDefault() { Set(mDefault); }
 
@@ -73,8 +83,16 @@ class IParam {
   // with the parameter's display precision (no unit label).
   std::string GetDisplay(double plain) const;
   std::string GetDisplay() const { return GetDisplay(Value()); }
-  // Parses text typed by a user or sent by a host; false when it is not a number or text.
+  // Parses a display text, or one number (a decimal comma or point) with at most the unit
+  // label or a unit scaled into it (s and ms, Hz and kHz); false for anything else.
   bool StringToValue(const std::string& text, double& plain) const;
+  // The text a host shows for the plain value, unit included: a display text if one is
+  // attached, else the plug-in's text, else the number followed by the unit label.
+  std::string GetHostText(double plain) const;
+  // Reads such a text back (or one a user typed in the host or the editor's text box): the
+  // plug-in's reading if it gave one, else StringToValue; constrained, false when it means
+  // no value of this parameter.
+  bool HostTextToValue(const std::string& text, double& plain) const;
 
   // Smallest k in 0..6 for which step * 10^k is whole.
   static int DisplayPrecisionForStep(double step);
@@ -94,4 +112,6 @@ class IParam {
     std::string text;
   };
   std::vector<DisplayText> mDisplayTexts;
+  TextFunc mHostText;
+  ParseFunc mHostParse;
 };

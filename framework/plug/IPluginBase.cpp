@@ -49,8 +49,19 @@ void IPluginBase::SendParameterValueFromUI(int paramIdx, double normalizedValue)
   if (!param || std::isnan(normalizedValue)) return;
   normalizedValue = std::clamp(normalizedValue, 0.0, 1.0);
   param->SetNormalized(normalizedValue);
+  informHostOfValue(paramIdx);
+}
+
+void IPluginBase::SendParameterPlainValueFromUI(int paramIdx, double plainValue) {
+  IParam* param = GetParam(paramIdx);
+  if (!param || std::isnan(plainValue)) return;
+  param->Set(plainValue);
+  informHostOfValue(paramIdx);
+}
+
+void IPluginBase::informHostOfValue(int paramIdx) {
   // The host records what the parameter now holds (a stepped value lands on its step).
-  if (mHost) mHost->PerformEdit(paramIdx, param->GetNormalized());
+  if (mHost) mHost->PerformEdit(paramIdx, GetParam(paramIdx)->GetNormalized());
   OnParamChange(paramIdx);
   OnParamChangeUI(paramIdx, kUI);
 }

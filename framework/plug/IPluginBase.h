@@ -44,6 +44,9 @@ class IPluginBase : public IEditorDelegate {
   // then runs the index-only notification and the editor-side hook with source "UI".
   void BeginInformHostOfParamChange(int paramIdx);
   void SendParameterValueFromUI(int paramIdx, double normalizedValue);
+  // The same with a plain value, stored as it is (constrained): a recalled sound keeps its
+  // exact values rather than what the trip through the curve makes of them.
+  void SendParameterPlainValueFromUI(int paramIdx, double plainValue);
   void EndInformHostOfParamChange(int paramIdx);
 
   // The wrapper connects itself here; null disconnects (edits then only change the plug-in).
@@ -57,6 +60,9 @@ class IPluginBase : public IEditorDelegate {
   Timer& GetTimer() { return mTimer; }
 
  private:
+  // Informs the host of the value the parameter now holds and runs both hooks.
+  void informHostOfValue(int paramIdx);
+
   std::string mPluginName, mProductName, mMfrName, mChannelIOStr;
   int mVersion, mUniqueID, mMfrID;
   int mEditorWidth, mEditorHeight;

@@ -309,7 +309,10 @@ void SingleComponent::applyInputChanges(IParameterChanges* changes) {
     value = std::clamp(value, 0.0, 1.0);
     const ParamID id = queue->getParameterId();
     if (isParam(id)) {
-      mPlug->GetParam(static_cast<int>(id))->SetNormalized(value);
+      IParam& param = *mPlug->GetParam(static_cast<int>(id));
+      // A host's single-precision copy of what the parameter holds changes nothing.
+      if (param.IsHostEcho(value)) continue;
+      param.SetNormalized(value);
       mPlug->OnParamChange(static_cast<int>(id));
     } else if (id == kBypassParamId) {
       mPlug->SetBypassed(value >= 0.5);
@@ -438,7 +441,9 @@ tresult SingleComponent::getParameterInfo(int32 paramIndex, ParameterInfo& info)
   info.id = static_cast<ParamID>(paramIndex);
   copyUtf16(info.title, 128, p.GetName());
   copyUtf16(info.shortTitle, 128, p.GetName());
-  copyUtf16(info.units, 128, p.GetLabel());
+  // The value texts carry their units (hosts such as Ardour show them as they are), so
+  // hosts that print the units field beside a text would show the unit twice.
+  copyUtf16(info.units, 128, "");
   info.stepCount = p.NumSteps();
   info.defaultNormalizedValue = p.GetDefault(true);
   info.flags = (p.GetCanAutomate() ? kCanAutomate : 0) |
@@ -456,7 +461,7 @@ tresult SingleComponent::getParamStringByValue(ParamID id, ParamValue n, String1
     }
     if (!isParam(id)) return kInvalidArgument;
     const IParam& p = *mPlug->GetParam(static_cast<int>(id));
-    copyUtf16(string, 128, p.GetDisplay(p.FromNormalized(n)).c_str());
+    copyUtf16(string, 128, p.GetHostText(p.FromNormalized(n)).c_str());
     return kResultOk;
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
@@ -467,7 +472,6 @@ tresult SingleComponent::getParamValueByString(ParamID id, TChar* string, ParamV
   if (!string) return kInvalidArgument;
   try {
     std::string text = toUtf8(string);
-    // Hosts may hand back the text with its unit.
     while (!text.empty() && text.back() == ' ') text.pop_back();
     if (id == kBypassParamId) {
       if (text == "on" || text == "1") n = 1.0;
@@ -477,14 +481,8 @@ tresult SingleComponent::getParamValueByString(ParamID id, TChar* string, ParamV
     }
     if (!isParam(id)) return kInvalidArgument;
     const IParam& p = *mPlug->GetParam(static_cast<int>(id));
-    const std::string label = p.GetLabel();
-    if (!label.empty() && text.size() > label.size() &&
-        text.compare(text.size() - label.size(), label.size(), label) == 0) {
-      text.resize(text.size() - label.size());
-      while (!text.empty() && text.back() == ' ') text.pop_back();
-    }
     double plain = 0.0;
-    if (!p.StringToValue(text, plain)) return kResultFalse;
+    if (!p.HostTextToValue(text, plain)) return kResultFalse;
     n = p.ToNormalized(plain);
     return kResultOk;
   } catch (const std::bad_alloc&) {
@@ -517,7 +515,11 @@ tresult SingleComponent::setParamNormalized(ParamID id, ParamValue value) {
   }
   if (!isParam(id)) return kInvalidArgument;
   const int idx = static_cast<int>(id);
-  mPlug->GetParam(idx)->SetNormalized(value);
+  IParam& param = *mPlug->GetParam(idx);
+  // Hosts echo every edit and recall back at single precision (some more than once, after
+  // the gesture has ended): that is no change, and the sound keeps its name and exact value.
+  if (param.IsHostEcho(value)) return kResultOk;
+  param.SetNormalized(value);
   mPlug->OnParamChange(idx);
   mPlug->OnParamChangeUI(idx, kHost);
   return kResultOk;

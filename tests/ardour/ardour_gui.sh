@@ -1,6 +1,6 @@
 # Ardour's GUI for the editor checks, sourced by them: settings, a private X server, starting
 # Ardour on a session whose plug-in editor is open and finding the editor's windows.
-xvfb_pid="" ardour_pid="" work=""
+xvfb_pid="" ardour_pid="" wm_pid="" work=""
 here_gui=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 lua=${ARDOUR_LUA:-ardour7-lua}
 
@@ -17,6 +17,7 @@ for tool in ardour "$lua" Xvfb xdotool xwininfo import python3; do
 done
 
 ardour_gui_cleanup() {
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null && sleep 1 && kill -9 "$ardour_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   [ -n "$work" ] && rm -rf "$work"
@@ -69,7 +70,8 @@ XML
   touch "$XDG_CONFIG_HOME/ardour7/.a7"
 }
 
-# FIRST: an X server on the first display number of FIRST .. FIRST+9 that nobody holds.
+# FIRST [openbox]: an X server on the first display number of FIRST .. FIRST+9 that nobody
+# holds, with the openbox window manager when asked.
 ardour_gui_start_xvfb() {
   local display="" n
   for n in $(seq "$1" $(($1 + 9))); do
@@ -80,6 +82,11 @@ ardour_gui_start_xvfb() {
   xvfb_pid=$!
   export DISPLAY=$display
   for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+  if [ "${2:-}" = openbox ]; then
+    openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    sleep 1
+  fi
 }
 
 # LOG SESSION TITLE_REGEX DEPTH: starts Ardour on the session, waits for the plug-in's window

@@ -10,7 +10,7 @@ namespace {
 struct BoundParams {
   IParam params[kNumParams];
   BoundParams() {
-    for (int i = 0; i < kNumParams; ++i) initParamFromDef(params[i], kParamDefs[i]);
+    for (int i = 0; i < kNumParams; ++i) initParamFromDef(params[i], i);
   }
   IParam& operator[](int i) { return params[i]; }
 };
@@ -144,3 +144,35 @@ TEST(ParamTable, names_are_found_in_every_spelling) {
 }
 
 }  // namespace
+
+// What a host holding values as floats sends back for a value it was given: the normalised
+// value rounded, or that taken through a rounded plain value and back.
+TEST(ParamTable, float_echoes_of_the_held_value_are_recognised_and_real_changes_are_not) {
+  BoundParams p;
+  for (int i = 0; i < kNumParams; ++i) {
+    const ParamDef& d = kParamDefs[i];
+    const double span = d.max - d.min;
+    for (double plain : {d.min, d.max, d.defaultValue, d.min + span * 1e-5, d.min + span / 3,
+                         d.max - span * 1e-4}) {
+      IParam& param = p[i];
+      param.Set(plain);
+      const double held = param.Value();
+      const double n = param.GetNormalized();
+      const float direct = static_cast<float>(n);
+      const float viaPlain = static_cast<float>(
+          param.ToNormalized(static_cast<float>(param.FromNormalized(direct))));
+      SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(plain));
+      EXPECT_TRUE(param.IsHostEcho(n));
+      EXPECT_TRUE(param.IsHostEcho(direct));
+      EXPECT_TRUE(param.IsHostEcho(viaPlain));
+      // A step of the display resolution away is a change, whichever way is in range.
+      const double other = held + (held + d.step <= d.max ? d.step : -d.step);
+      EXPECT_FALSE(param.IsHostEcho(param.ToNormalized(other)));
+      EXPECT_FALSE(param.IsHostEcho(std::nan("")));
+      EXPECT_EQ(param.Value(), held) << "asking changes nothing";
+    }
+  }
+  // A continuous change far below the display step but above float resolution counts.
+  p[kSize].Set(50.0);
+  EXPECT_FALSE(p[kSize].IsHostEcho(0.5 + 1e-5));
+}

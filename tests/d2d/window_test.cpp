@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,6 +198,24 @@ TEST_F(HwndWindowTest, resizing_goes_through_the_host) {
   mGraphics->Resize(100, 60, 1.f);
   ASSERT_EQ(mResizes.size(), 1u);
   EXPECT_EQ(mResizes[0], std::make_pair(150, 90));
+}
+
+TEST_F(HwndWindowTest, the_monitors_work_area_bounds_the_draw_scale) {
+  // The host window sits on the primary monitor: its work area, the task bar left out.
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  const int workW = work.right - work.left, workH = work.bottom - work.top;
+  int w = 0, h = 0;
+  ASSERT_TRUE(mWindow->GetWorkArea(w, h));
+  EXPECT_EQ(w, workW);
+  EXPECT_EQ(h, workH);
+  // A layout too big for the screen at 2 stops where it fits.
+  mGraphics->Resize(workW / 2 + 200, workH / 2 + 100, 2.f);
+  const float fits = std::min(static_cast<float>(workW) / (workW / 2 + 200),
+                              static_cast<float>(workH) / (workH / 2 + 100));
+  EXPECT_FLOAT_EQ(mGraphics->GetDrawScale(), fits);
+  EXPECT_LE(mGraphics->Width(), workW);
+  EXPECT_LE(mGraphics->Height(), workH);
 }
 
 }  // namespace

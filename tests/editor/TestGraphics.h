@@ -131,7 +131,10 @@ class RecordingControl final : public IControl {
     ++draws;
   }
   void OnMouseDown(float x, float y, const IMouseMod& m) override { events.push_back(ev('D', x, y, m)); }
-  void OnMouseUp(float x, float y, const IMouseMod& m) override { events.push_back(ev('U', x, y, m)); }
+  void OnMouseUp(float x, float y, const IMouseMod& m) override {
+    events.push_back(ev('U', x, y, m));
+    if (promptOnClick) PromptUserInput(GetRECT());
+  }
   void OnMouseDblClick(float x, float y, const IMouseMod& m) override { events.push_back(ev('2', x, y, m)); }
   void OnMouseDrag(float x, float y, float, float dY, const IMouseMod& m) override {
     events.push_back(ev('M', x, y, m));
@@ -156,6 +159,7 @@ class RecordingControl final : public IControl {
   }
   std::vector<Event> events;
   int draws = 0;
+  bool promptOnClick = false;  // a click opens the value's text box, as a knob's value text does
 };
 
 // Background (0, 0, w, h) in a warm grey, the recording control at (100, 100, 300, 200).

@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "TestGraphics.h"
 #include "core/Corvane.h"
@@ -13,6 +15,7 @@
 #include "tools/host/editor/RunLoop.h"
 #include "vst3/host_fakes.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -189,6 +192,8 @@ class X11Editor : public ::testing::Test {
       XEvent e;
       XNextEvent(dpy, &e);
       if (e.type == KeyPress) hostKeys.push_back({XLookupKeysym(&e.xkey, 0), e.xkey.send_event != 0});
+      if (e.type == ClientMessage && e.xclient.message_type == XInternAtom(dpy, "_XEMBED", False))
+        embedderGot.push_back(e.xclient.data.l[1]);
     }
   }
 
@@ -209,6 +214,48 @@ class X11Editor : public ::testing::Test {
   Size hostSize{0, 0};
   int layouts = 0;
   std::vector<HostKey> hostKeys;
+  std::vector<long> embedderGot;  // XEmbed messages the editor sent the parent
+
+  // The parent as an XEmbed embedder (a GtkSocket) sends the editor's window a message.
+  void xembed(long message, long detail = 0, long data1 = 0) {
+    XEvent m{};
+    m.xclient.type = ClientMessage;
+    m.xclient.window = child();
+    m.xclient.message_type = XInternAtom(dpy, "_XEMBED", False);
+    m.xclient.format = 32;
+    m.xclient.data.l[0] = CurrentTime;
+    m.xclient.data.l[1] = message;
+    m.xclient.data.l[2] = detail;
+    m.xclient.data.l[3] = data1;
+    XSendEvent(dpy, child(), False, NoEventMask, &m);
+    XSync(dpy, False);
+  }
+  // A key as an embedder forwards it: sent, at 0, 0.
+  void sentKey(KeySym ks) {
+    for (int type : {KeyPress, KeyRelease}) {
+      XEvent k{};
+      k.xkey.type = type;
+      k.xkey.display = dpy;
+      k.xkey.window = child();
+      k.xkey.root = DefaultRootWindow(dpy);
+      k.xkey.time = CurrentTime;
+      k.xkey.keycode = XKeysymToKeycode(dpy, ks);
+      k.xkey.same_screen = True;
+      XSendEvent(dpy, child(), False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &k);
+    }
+    XSync(dpy, False);
+    loop.settle(20);
+  }
+  // A FocusOut as the server reports it when a toolkit takes the X focus back.
+  void focusTakenBack() {
+    XEvent f{};
+    f.xfocus.type = FocusOut;
+    f.xfocus.window = child();
+    f.xfocus.mode = NotifyNormal;
+    f.xfocus.detail = NotifyNonlinear;
+    XSendEvent(dpy, child(), False, FocusChangeMask, &f);
+    XSync(dpy, False);
+  }
 };
 
 TEST_F(X11Editor, the_view_is_a_child_window_of_its_size_showing_the_editors_frames) {
@@ -463,6 +510,54 @@ TEST_F(X11Editor, reopening_restores_the_last_size_and_draw_scale) {
   EXPECT_EQ(childSize(), (Size{1250, 950}));
 }
 
+// The window manager's work area on the root window for the life of the object: areas of
+// (x, y, width, height) per desktop and the current desktop.
+class ScopedWorkArea {
+ public:
+  ScopedWorkArea(Display* dpy, std::vector<long> areas, long desktop) : mDpy(dpy) {
+    const Window root = DefaultRootWindow(dpy);
+    XChangeProperty(dpy, root, XInternAtom(dpy, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(areas.data()),
+                    static_cast<int>(areas.size()));
+    XChangeProperty(dpy, root, XInternAtom(dpy, "_NET_CURRENT_DESKTOP", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&desktop), 1);
+    XSync(dpy, False);
+  }
+  ~ScopedWorkArea() {
+    const Window root = DefaultRootWindow(mDpy);
+    XDeleteProperty(mDpy, root, XInternAtom(mDpy, "_NET_WORKAREA", False));
+    XDeleteProperty(mDpy, root, XInternAtom(mDpy, "_NET_CURRENT_DESKTOP", False));
+    XSync(mDpy, False);
+  }
+
+ private:
+  Display* mDpy;
+};
+
+TEST_F(X11Editor, the_scale_stops_at_what_the_screens_work_area_holds) {
+  // The screen is 2400 x 1600; without a window manager all of it is the work area.
+  open();
+  EXPECT_FLOAT_EQ(graphics()->GetMaxScale(), 2.f);
+  graphics()->Resize(1000, 550, 2.f, true);
+  loop.settle();
+  EXPECT_EQ(childSize(), (Size{2000, 1100}));
+  close();
+
+  // A panel leaves 1600 x 1000 on the second desktop, the current one: the scale saved at
+  // 2 opens at 1.6, and the host is asked for that size.
+  ScopedWorkArea area(dpy, {0, 0, 2400, 1600, 0, 40, 1600, 1000}, 1);
+  open();
+  EXPECT_FLOAT_EQ(graphics()->GetDrawScale(), 1.6f);
+  EXPECT_EQ(hostSize, (Size{1600, 880}));
+  EXPECT_EQ(childSize(), (Size{1600, 880}));
+  EXPECT_EQ(viewSize(), (Size{1600, 880}));
+  // A larger scale asked for afterwards stops there too.
+  graphics()->Resize(1000, 760, 2.f, true);
+  loop.settle();
+  EXPECT_FLOAT_EQ(graphics()->GetDrawScale(), 1000.f / 760.f);
+  EXPECT_EQ(childSize(), (Size{1316, 1000}));
+}
+
 TEST_F(X11Editor, a_project_loaded_while_the_editor_is_open_resizes_it) {
   open();
   EditorState s;
@@ -596,18 +691,8 @@ TEST_F(X11Editor, the_text_entry_takes_typing_selection_and_enter_and_escape_can
 
   // An XEmbed embedder taking the focus away cancels the box.
   graphics()->PromptUserInput(*control, kControlRect);
-  {
-    XEvent m{};
-    m.xclient.type = ClientMessage;
-    m.xclient.window = child();
-    m.xclient.message_type = XInternAtom(dpy, "_XEMBED", False);
-    m.xclient.format = 32;
-    m.xclient.data.l[0] = CurrentTime;
-    m.xclient.data.l[1] = 5;  // XEMBED_FOCUS_OUT
-    XSendEvent(dpy, child(), False, NoEventMask, &m);
-    XSync(dpy, False);
-    loop.settle(20);
-  }
+  xembed(5);  // XEMBED_FOCUS_OUT
+  loop.settle(20);
   EXPECT_FALSE(graphics()->IsTextEntryOpen());
   EXPECT_DOUBLE_EQ(plug().GetParam(kDecay)->Value(), 3.5);
 
@@ -620,6 +705,64 @@ TEST_F(X11Editor, the_text_entry_takes_typing_selection_and_enter_and_escape_can
   EXPECT_DOUBLE_EQ(plug().GetParam(kDecay)->Value(), 6.0);
   // None of it reached the host.
   EXPECT_TRUE(hostKeys.empty());
+}
+
+// As in a host window that was closed and shown again: the click comes before the
+// embedder's focus and activation messages and its toolkit's own focus moves, and the keys
+// come as events the embedder forwards. The first click opens the box, and it keeps it.
+TEST_F(X11Editor, in_an_xembed_socket_the_first_click_opens_the_text_box_and_it_keeps_it) {
+  constexpr long kNotify = 0, kActivate = 1, kDeactivate = 2, kRequestFocus = 3, kFocusIn = 4,
+                 kFocusOut = 5;
+  const struct {
+    const char* what;
+    std::vector<long> afterClick;  // embedder messages right after the click
+    bool toolkitTakesFocus;        // an X FocusOut right after the click as well
+  } cases[] = {
+      {"focus in and activate", {kFocusIn, kActivate}, true},
+      {"focus in then out", {kFocusIn, kFocusOut}, false},
+      {"deactivate then activate", {kDeactivate, kActivate, kFocusIn}, true},
+  };
+  double typed = 2.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open();
+    control->promptOnClick = true;
+    xembed(kNotify, 0, static_cast<long>(parent));
+    loop.settle(20);
+    embedderGot.clear();
+    clicks(200, 150, 1, 1);
+    loop.settle(20);
+    for (long m : c.afterClick) xembed(m);
+    if (c.toolkitTakesFocus) focusTakenBack();
+    loop.settle(20);
+    ASSERT_TRUE(graphics()->IsTextEntryOpen());
+    EXPECT_NE(std::find(embedderGot.begin(), embedderGot.end(), kRequestFocus), embedderGot.end())
+        << "the press asks the embedder for the keyboard";
+    if (c.toolkitTakesFocus) {
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(dpy, &focus, &revert);
+      EXPECT_EQ(focus, child()) << "asked once more for the box's keys";
+    }
+    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Control_L), True, CurrentTime);
+    key(XK_a);
+    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Control_L), False, CurrentTime);
+    typed += 1.0;
+    sentKey(XK_0 + static_cast<int>(typed));
+    sentKey(XK_Return);
+    EXPECT_FALSE(graphics()->IsTextEntryOpen());
+    EXPECT_DOUBLE_EQ(plug().GetParam(kDecay)->Value(), typed);
+    // Focus leaving later, with no click, still cancels a box.
+    graphics()->PromptUserInput(*control, kControlRect);
+    loop.settle(350);
+    xembed(kFocusOut);
+    loop.settle(20);
+    EXPECT_FALSE(graphics()->IsTextEntryOpen());
+    // A forwarded key the editor has no use for is not sent back to the embedder.
+    sentKey(XK_F5);
+    EXPECT_TRUE(hostKeys.empty());
+    close();
+  }
 }
 
 TEST_F(X11Editor, the_cursor_follows_the_editor_arrow_hand_and_hidden) {

@@ -60,7 +60,13 @@ struct FakeWindow : IGraphicsWindow {
   std::vector<std::pair<float, float>> moves;
   std::vector<std::string> tooltips;   // "" for a hide
   std::vector<std::pair<int, int>> resizes;
+  int workW = 0, workH = 0;  // the screen's work area in pixels; 0: the window cannot tell
 
+  bool GetWorkArea(int& w, int& h) override {
+    w = workW;
+    h = workH;
+    return workW > 0;
+  }
   void Present(const IPixelImage* image, const IPixelRect& region) override {
     EXPECT_NE(image, nullptr);
     presented.push_back(region);

@@ -75,6 +75,63 @@ TEST_F(Resize, CornerDragChangesTheScaleButNeverBeyondTheLimits) {
   }
 }
 
+TEST_F(Resize, CornerDragStopsAtTheLargestScaleTheWorkAreaHolds) {
+  struct Case {
+    int workW, workH;  // pixels
+    int layoutH;
+    float screenScale;
+    float expected;
+  } cases[] = {
+      {0, 0, 550, 1.f, 2.f},                      // no work area known: the set limit
+      {1920, 1080, 550, 1.f, 1.92f},              // the width decides
+      {1920, 1050, 760, 1.f, 1050.f / 760.f},     // the drawer open: the height decides
+      {3840, 2100, 760, 2.f, 2100.f / 1520.f},    // in physical pixels
+      {700, 400, 550, 1.f, 0.75f},                // never below the smallest scale
+      {4000, 3000, 550, 1.f, 2.f},                // never above the largest
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.workW << " x " << c.workH << " at " << c.screenScale);
+    g->SetScreenScale(1.f);
+    g->Resize(1000, c.layoutH, 1.f);
+    g->SetScreenScale(c.screenScale);
+    // Found when the drag starts: the window may have moved to another screen.
+    window.workW = c.workW;
+    window.workH = c.workH;
+    const float s = g->GetDrawScale();
+    const float x = 995.f, y = c.layoutH - 5.f;
+    g->OnMouseDown(x, y, IMouseMod(true));
+    g->OnMouseMove((x * s + 9000.f) / s, (y * s + 9000.f) / s, IMouseMod(true));
+    g->OnMouseUp(x, y, IMouseMod(true));
+    EXPECT_FLOAT_EQ(g->GetDrawScale(), c.expected);
+    EXPECT_FLOAT_EQ(g->GetMaxScale(), c.expected);
+    if (c.workW > 0 && c.expected > 0.75f) {
+      EXPECT_LE(g->BackingWidth(), c.workW);
+      EXPECT_LE(g->BackingHeight(), c.workH);
+    }
+    window.workW = window.workH = 0;
+    g->AttachWindow(&window);
+  }
+}
+
+TEST_F(Resize, AScaleTooLargeForTheScreenOpensAtWhatFits) {
+  g->AttachWindow(nullptr);
+  g->Resize(1000, 550, 2.f, false);  // restored from a project saved on a larger screen
+  window.workW = 1600;
+  window.workH = 1000;
+  window.resizes.clear();
+  g->AttachWindow(&window);
+  EXPECT_FLOAT_EQ(g->GetDrawScale(), 1.6f);
+  EXPECT_EQ(g->BackingWidth(), 1600);
+  EXPECT_EQ(g->BackingHeight(), 880);
+  // Whoever opened the window tells the host; the window is not asked on its own.
+  EXPECT_TRUE(window.resizes.empty());
+  // One that fits stays as it was.
+  g->AttachWindow(nullptr);
+  g->Resize(1000, 550, 1.25f, false);
+  g->AttachWindow(&window);
+  EXPECT_FLOAT_EQ(g->GetDrawScale(), 1.25f);
+}
+
 TEST_F(Resize, CornerFollowsTheEditorAndIsDrawnInItsColours) {
   g->Resize(1000, 760, 1.f);
   EXPECT_EQ(resizer->GetRECT(), IRECT(982, 742, 1000, 760));

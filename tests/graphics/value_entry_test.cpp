@@ -170,10 +170,32 @@ TEST_F(ValueEntry, OpenBoxIsDrawnAndItsAreaRepaintedWhenItCloses) {
   EXPECT_EQ(At(75, 32).A, 0);  // nothing drawn there by the controls
 }
 
-TEST_F(ValueEntry, RightClickOnABoundControlOpensTheBox) {
-  g->OnMouseDown(50, 30, IMouseMod(false, true));
-  EXPECT_TRUE(g->IsTextEntryOpen());
-  EXPECT_EQ(g->GetTextEntryRECT(), IRECT(30, 27, 70, 43));
+TEST_F(ValueEntry, RightClickOpensABoxCentredOnTheControlThatHoldsItsWidestText) {
+  struct Case {
+    float size;  // of the entry's text
+  };
+  for (const Case c : {Case{12.f}, Case{18.f}}) {
+    SCOPED_TRACE(c.size);
+    time->SetTextEntryStyle(IText(c.size, COLOR_BLACK, "Roboto-Regular"), 8);
+    g->OnMouseDown(50, 30, IMouseMod(false, true));
+    ASSERT_TRUE(g->IsTextEntryOpen());
+    const IRECT box = g->GetTextEntryRECT();
+    EXPECT_FLOAT_EQ(box.MW(), 50.f);
+    EXPECT_FLOAT_EQ(box.MH(), 35.f);
+    // The widest text of the range, its unit typed after it, and a line of the font.
+    IRECT line;
+    const float widest = g->MeasureText(time->GetTextEntryText(), "500.0 ms", line);
+    EXPECT_GE(box.W(), widest + 6.f);
+    EXPECT_LT(box.W(), widest + 12.f);
+    EXPECT_GE(box.H(), line.H());
+    g->CancelUserInput();
+  }
+  // Near the editor's edge the box slides inside rather than being cut.
+  time->SetTextEntryStyle(IText(30.f, COLOR_BLACK, "Roboto-Regular"), 8);
+  time->SetTargetAndDrawRECTs(IRECT(0, 0, 20, 20));
+  g->OnMouseDown(10, 10, IMouseMod(false, true));
+  EXPECT_FLOAT_EQ(g->GetTextEntryRECT().L, 0.f);
+  EXPECT_FLOAT_EQ(g->GetTextEntryRECT().T, 0.f);
 }
 
 TEST_F(ValueEntry, EnumeratedParameterOffersAMenuOfItsDisplayTexts) {

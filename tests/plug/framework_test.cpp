@@ -72,6 +72,53 @@ TEST(ByteChunk, stores_numbers_little_endian_and_refuses_reads_past_the_end) {
   EXPECT_EQ(d, 5.0);
 }
 
+TEST(ParamStringToValue, typed_text_is_one_number_and_at_most_a_unit_that_fits) {
+  IParam ms, s, hz, db, pct, mode;
+  ms.InitDouble("Time", 20.0, 10.0, 4000.0, 1.0, "ms");
+  s.InitDouble("Decay", 1.8, 0.2, 30.0, 0.01, "s");
+  hz.InitDouble("Freq", 250.0, 60.0, 1200.0, 1.0, "Hz");
+  db.InitDouble("Out", 0.0, -24.0, 12.0, 0.1, "dB");
+  pct.InitDouble("Mix", 30.0, 0.0, 100.0, 0.1, "%");
+  mode.InitEnum("Mode", 1, 3);
+  mode.SetDisplayText(2, "Eclipse");
+  struct Case {
+    const IParam* param;
+    const char* typed;
+    bool accepted;
+    double plain;
+  };
+  const Case cases[] = {
+      {&s, "1.5", true, 1.5},          {&s, "1,5", true, 1.5},
+      {&s, " 2.5 ", true, 2.5},        {&s, "2.5s", true, 2.5},
+      {&s, "2.5 s", true, 2.5},        {&s, "2,5 S", true, 2.5},
+      {&s, "250 ms", true, 0.25},      {&ms, "250 ms", true, 250.0},
+      {&ms, "1.5 s", true, 1500.0},    {&hz, "1.2 kHz", true, 1200.0},
+      {&hz, "999Hz", true, 999.0},     {&db, "-3 dB", true, -3.0},
+      {&db, "+2.0 dB", true, 2.0},     {&db, "-30", true, -24.0},
+      {&pct, "30 %", true, 30.0},      {&pct, "45%", true, 45.0},
+      {&mode, "Eclipse", true, 2.0},   {&mode, "2", true, 2.0},
+      // Not one whole value: nothing is taken from it.
+      {&s, "1.5.2", false, 0},         {&s, "1,5,2", false, 0},
+      {&s, "2.5 dB", false, 0},        {&s, "2.5 s s", false, 0},
+      {&s, "s 2.5", false, 0},         {&s, "abc", false, 0},
+      {&s, "", false, 0},              {&s, "  ", false, 0},
+      {&s, "-", false, 0},             {&s, "+-1", false, 0},
+      {&s, "1e3", false, 0},           {&s, "inf", false, 0},
+      {&s, "nan", false, 0},           {&db, "3 dBs", false, 0},
+      {&pct, "30 ms", false, 0},       {&hz, "1 ks", false, 0},
+      {&mode, "Eclipse!", false, 0},   {&mode, "1 x", false, 0},
+  };
+  for (const Case& c : cases) {
+    double plain = -99.0;
+    EXPECT_EQ(c.param->StringToValue(c.typed, plain), c.accepted) << "'" << c.typed << "'";
+    if (c.accepted) {
+      EXPECT_NEAR(plain, c.plain, 1e-12) << "'" << c.typed << "'";
+    } else {
+      EXPECT_EQ(plain, -99.0) << "'" << c.typed << "' wrote a value";
+    }
+  }
+}
+
 TEST(PluginBase, unserialize_reads_what_fits_then_notifies_every_parameter_as_preset) {
   Inverter p;
   IByteChunk c;

@@ -84,6 +84,14 @@ inline int countTemporaryFiles(const fs::path& folder) {
   return n;
 }
 
+// The variable the user preset store finds its folder under: the folder is
+// <it>/OrvenneAudio/Corvane/Presets on either system.
+#ifdef _WIN32
+inline constexpr const char* kUserDataVariable = "APPDATA";
+#else
+inline constexpr const char* kUserDataVariable = "XDG_DATA_HOME";
+#endif
+
 // Sets (or, with nullopt, removes) one environment variable for the life of the object.
 class ScopedEnv {
  public:

@@ -10,8 +10,16 @@
 #include <string>
 #include <utility>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include "core/Corvane.h"
 #include "framework/graphics/IGraphics.h"
+#include "framework/graphics/win/TakeBackNames.h"
 #include "plug/fakes.h"
 #include "ui/Theme.h"
 
@@ -27,6 +35,17 @@ inline ::testing::AssertionResult ColourNear(const IColor& actual, const IColor&
          << "(a " << actual.A << ", r " << actual.R << ", g " << actual.G << ", b " << actual.B
          << ") differs from (a " << expected.A << ", r " << expected.R << ", g " << expected.G
          << ", b " << expected.B << ") by " << d << " > " << tolerance;
+}
+
+// True when the Windows build runs under wine (its ntdll names itself), whose Direct2D
+// draws filled and stroked paths without antialiasing whatever mode is asked for.
+inline bool UnderWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
 }
 
 // Linear interpolation rounded to whole components: where a smooth gradient lands.

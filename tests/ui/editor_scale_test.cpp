@@ -89,6 +89,10 @@ TEST(EditorScale, every_scale_draws_the_same_picture) {
   // Small text differs most between scales (glyphs land on whole pixels of each scale),
   // up to about 45 in a block; a control drawn differently reaches over 100.
   constexpr double kSameBlock = 60.0;
+  // wine's aliased paths put every edge of the smaller pictures on whole pixels, where the
+  // downscaled 2.0 picture has averaged ones: about 2.7 (1.0) and 3.7 (0.75) on average
+  // there. The block measure, which tells a control drawn differently, stays as it is.
+  const double sameMean = uitest::UnderWine() ? 5.0 : 2.0;
   const SnapshotEditor at1 = MakeSnapshotEditor(options(1.f));
   const SnapshotEditor at2 = MakeSnapshotEditor(options(2.f));
   const SnapshotEditor at075 = MakeSnapshotEditor(options(0.75f));
@@ -110,7 +114,7 @@ TEST(EditorScale, every_scale_draws_the_same_picture) {
         "2.0 downscaled to %s: mean absolute difference r %.3f g %.3f b %.3f, worst 12 x 12 "
         "block %.2f\n",
         c.name, d.mean[0], d.mean[1], d.mean[2], d.worstBlock);
-    for (double m : d.mean) EXPECT_LT(m, 2.0) << c.name;
+    for (double m : d.mean) EXPECT_LT(m, sameMean) << c.name;
     EXPECT_LT(d.worstBlock, kSameBlock) << c.name;
   }
   // The block measure sees a control that differs: the same scale at another Mode.

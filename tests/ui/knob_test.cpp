@@ -325,8 +325,10 @@ TEST_F(KnobGestures, typed_values_are_read_in_plain_units) {
     double expected;
     bool edits;
   };
-  const Case cases[] = {{"12.5", 12.5, true}, {"abc", 12.5, false}, {"", 12.5, false},
-                        {"300", 250.0, true}, {"7", 7.0, true}};
+  const Case cases[] = {{"12.5", 12.5, true},   {"abc", 12.5, false},    {"", 12.5, false},
+                        {"300", 250.0, true},   {"1,5", 1.5, true},      {"2.5ms", 2.5, true},
+                        {"3 dB", 2.5, false},   {"4.5.6", 2.5, false},   {"0,1 s", 100.0, true},
+                        {"7", 7.0, true}};
   for (const Case& c : cases) {
     e.host.events.clear();
     e.Click(v.MW(), v.MH());
@@ -340,13 +342,48 @@ TEST_F(KnobGestures, typed_values_are_read_in_plain_units) {
   EXPECT_EQ(preDelay->ValueText(), "7.0 ms");
 }
 
-TEST_F(KnobGestures, right_click_opens_a_small_text_box_on_the_control) {
-  const float x = decay->GetSpec().cx, y = decay->GetSpec().cy;
-  e.Press(x, y, IMouseMod(false, true));
-  e.Release(x, y, IMouseMod(false, true));
-  ASSERT_TRUE(e.g->IsTextEntryOpen());
-  const IRECT r = decay->GetRECT();
-  EXPECT_EQ(e.g->GetTextEntryRECT(), IRECT(r.MW() - 20, r.MH() - 8, r.MW() + 20, r.MH() + 8));
+TEST_F(KnobGestures, right_click_opens_a_text_box_that_holds_the_longest_value) {
+  // The text box opens holding the value; it must show it whole, at the entry's font, with
+  // room for the unit typed after it.
+  OzariKnob* output = e.Attach<OzariKnob>(kOutput, "OUTPUT", kSlotOutput, true);
+  OzariKnob* gravityFreq =
+      e.Attach<OzariKnob>(kGravityFreq, "GRAVITY FREQ", DrawerKnobSlot(511.f));
+  struct Case {
+    OzariKnob* knob;
+    int param;
+    double plain;
+    const char* longest;
+  };
+  const Case cases[] = {
+      {decay, kDecay, 12.0, "30.00 s"},
+      {preDelay, kPreDelay, 250.0, "250.0 ms"},
+      {output, kOutput, -24.0, "-24.0 dB"},
+      {gravityFreq, kGravityFreq, 1200.0, "1200 Hz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.longest);
+    e.SetPlain(c.param, c.plain);
+    const float x = c.knob->GetSpec().cx, y = c.knob->GetSpec().cy;
+    e.Press(x, y, IMouseMod(false, true));
+    e.Release(x, y, IMouseMod(false, true));
+    ASSERT_TRUE(e.g->IsTextEntryOpen());
+    const IRECT box = e.g->GetTextEntryRECT();
+    EXPECT_EQ(box, c.knob->RightClickEntryRECT());
+    const IRECT r = c.knob->GetRECT();
+    EXPECT_FLOAT_EQ(box.MW(), r.MW());
+    EXPECT_FLOAT_EQ(box.MH(), r.MH());
+    const IText style = c.knob->GetTextEntryText();
+    IRECT line;
+    const float wide = e.g->MeasureText(style, c.longest, line);
+    EXPECT_GT(box.W(), wide + 4.f);
+    EXPECT_GE(box.H(), line.H());
+    // Not scrolled: the text starts at the box's left padding.
+    IRECT shown;
+    EXPECT_LT(e.g->MeasureText(style, e.g->GetTextEntryString().c_str(), shown), box.W() - 6.f);
+    e.g->CancelUserInput();
+  }
+  e.Press(decay->GetSpec().cx, decay->GetSpec().cy, IMouseMod(false, true));
+  e.Release(decay->GetSpec().cx, decay->GetSpec().cy, IMouseMod(false, true));
   e.Type("4.5");
   EXPECT_DOUBLE_EQ(e.Value(kDecay), 4.5);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ui/EditorHarness.h"
 #include "ui/OzariPresets.h"
 #include "ui/Theme.h"
+#include "ui/UiTestSupport.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ using ozariui::HitTestPresets;
 using ozariui::OzariPresets;
 using ozariui::PresetHit;
 using ozariui::PresetHitArea;
+using ozariui::FitToWidth;
 using ozariui::ShortenToWidth;
 using presettest::ScopedEnv;
 using presettest::ScratchFolder;
@@ -100,14 +103,16 @@ TEST(PresetHitAreas, edges_are_half_open_and_gaps_hit_nothing) {
   }
 }
 
+// One unit per character (not per byte), so a cut inside a character would show.
+float characterWidth(const std::string& s) {
+  float n = 0.f;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) n += 1.f;
+  return n;
+}
+
 TEST(SoundNameShortening, drops_whole_characters_until_it_fits) {
-  // One unit per character (not per byte), so a cut inside a character would show.
-  const auto width = [](const std::string& s) {
-    float n = 0.f;
-    for (unsigned char c : s)
-      if ((c & 0xC0) != 0x80) n += 1.f;
-    return n;
-  };
+  const auto width = characterWidth;
   struct Case {
     const char* name;
     float maxWidth;
@@ -125,6 +130,32 @@ TEST(SoundNameShortening, drops_whole_characters_until_it_fits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ShortenToWidth(c.name, c.maxWidth, width), c.expected);
+  }
+}
+
+TEST(TextFitting, keeps_what_fits_and_counts_the_ellipsis_when_cutting) {
+  const auto width = characterWidth;  // the ellipsis is one character too
+  const std::string e = ozariui::kEllipsis;
+  struct Case {
+    const char* text;
+    float maxWidth;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Small Room", 10.f, "Small Room"},
+      {"Small Room", 9.f, "Small Ro" + e},
+      {"Small Room", 7.f, "Small" + e},  // no space left before the ellipsis
+      {"", 0.f, ""},
+      {"abc", 1.f, e},
+      {"abc", 0.5f, ""},  // not even the ellipsis fits
+      {"\xC3\xA9t\xC3\xA9 \xC3\xA0 Paris", 4.f, "\xC3\xA9t\xC3\xA9" + e},
+      {"a\xF0\x9F\x8C\x85\xF0\x9F\x8C\x85" "b", 3.f, "a\xF0\x9F\x8C\x85" + e},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string fitted = FitToWidth(c.text, c.maxWidth, width);
+    EXPECT_EQ(fitted, c.expected);
+    EXPECT_LE(width(fitted), c.maxWidth);
   }
 }
 
@@ -155,7 +186,7 @@ class PresetBrowser : public testing::Test {
   }
 
   ScratchFolder mScratch;
-  ScopedEnv mData{"XDG_DATA_HOME", mScratch.root().string()};
+  ScopedEnv mData{presettest::kUserDataVariable, mScratch.root().string()};
   EditorHarness ed;
 };
 
@@ -293,6 +324,25 @@ TEST_F(PresetBrowser, user_pages_follow_the_number_of_sounds) {
   }
 }
 
+TEST_F(PresetBrowser, name_text_box_draws_dark_text_on_a_white_field) {
+  openPanel();
+  ed.click(kNameX, kNameY);
+  ASSERT_TRUE(ed.g().IsTextEntryOpen());
+  ed.type("Warm Hall");
+  ed.g().OnFrame();
+  const IRECT box = ed.g().GetTextEntryRECT();
+  int darkest = 255 * 3, white = 0, samples = 0;
+  for (float x = box.L + 3.f; x < box.R - 3.f; x += 0.5f)
+    for (float y = box.T + 3.f; y < box.B - 3.f; y += 0.5f) {
+      const IColor c = ed.drawnPixelAt(x, y);
+      darkest = std::min(darkest, c.R + c.G + c.B);
+      white += sameColour(c, COLOR_WHITE) ? 1 : 0;
+      ++samples;
+    }
+  EXPECT_GT(white, samples / 2);  // the field
+  EXPECT_LT(darkest, 3 * 90);     // the letters
+}
+
 TEST_F(PresetBrowser, name_field_takes_trimmed_text_from_the_text_box) {
   openPanel();
   enterName("  Warm  ");
@@ -413,6 +463,66 @@ TEST_F(PresetBrowser, long_header_names_are_shortened_at_whole_characters) {
   EXPECT_LE(ed.g().MeasureText(regular, kept.c_str(), b), OzariPresets::kSoundNameMaxWidth);
 }
 
+// True when every probe of the layout rectangle shows the colour: nothing drawn over it.
+bool untouched(EditorHarness& ed, const IRECT& r, const IColor& colour) {
+  for (float x = r.L; x < r.R; x += 0.25f)
+    for (float y = r.T; y < r.B; y += 0.25f)
+      if (!sameColour(ed.drawnPixelAt(x, y), colour, 2)) {
+        ADD_FAILURE() << "ink at " << x << "," << y << ": "
+                      << uitest::Describe(ed.drawnPixelAt(x, y));
+        return false;
+      }
+  return true;
+}
+
+TEST_F(PresetBrowser, long_names_stay_inside_their_boxes_at_every_scale) {
+  const std::string longName(48, 'W');
+  for (const float scale : {0.75f, 1.f, 1.5f, 2.f}) {
+    SCOPED_TRACE(scale);
+    std::filesystem::remove_all(folder());
+    ed.g().Resize(1000, 550, scale, false);
+    openPanel();
+    ed.click(kFactoryTabX, kTabY);
+    enterName(longName);
+    ed.click(kSaveX, kSaveY);  // "Saved: WWW…" on the USER tab, the new sound in row 1
+    ASSERT_EQ(presets().Status(), "Saved: " + longName);
+    ed.g().SetAllControlsDirty();
+    ed.g().OnFrame();
+    // The field's text ends at its inner edge: its last units and the gap before SAVE NEW
+    // stay as filled.
+    EXPECT_TRUE(untouched(ed, IRECT(789.f, 146.f, 797.f, 174.f), ozariui::Theme::kInk));
+    EXPECT_TRUE(untouched(ed, IRECT(799.f, 143.f, 809.f, 177.f), ozariui::Theme::kCharcoal));
+    // The status line and the row's label end inside their rectangles.
+    EXPECT_TRUE(untouched(ed, IRECT(945.f, 185.f, 966.f, 206.f), ozariui::Theme::kCharcoal));
+    const IColor rowFill = ed.drawnPixelAt(935.f, rowY(1));
+    EXPECT_TRUE(untouched(ed, IRECT(830.f, rowY(1) - 10.f, 943.f, rowY(1) + 10.f), rowFill));
+    ed.click(kButtonX, kButtonY);
+  }
+}
+
+TEST_F(PresetBrowser, rows_light_up_under_the_pointer) {
+  using namespace ozariui::Theme;
+  const IColor odd = MixColour(kSlate, kCharcoal, 0.65);
+  openPanel();
+  EXPECT_TRUE(sameColour(ed.pixelAt(935.f, rowY(1)), odd));
+  ed.move(kRowX, rowY(1));
+  EXPECT_EQ(presets().HoveredRow(), 1);
+  EXPECT_TRUE(sameColour(ed.pixelAt(935.f, rowY(1)), ozariui::Theme::kIron));
+  EXPECT_TRUE(sameColour(ed.pixelAt(935.f, rowY(0)), ozariui::Theme::kInk));
+  ed.move(kRowX, rowY(1) + 13.5f);  // the gap below it
+  EXPECT_EQ(presets().HoveredRow(), -1);
+  EXPECT_TRUE(sameColour(ed.pixelAt(935.f, rowY(1)), odd));
+  // An empty row on the last page is no click target and does not light up.
+  for (int i = 0; i < 3; ++i) ed.click(kNextX, kPagerY);
+  ed.move(kRowX, rowY(4));
+  EXPECT_EQ(presets().HoveredRow(), -1);
+  // The pointer leaving the editor takes the highlight with it.
+  ed.move(kRowX, rowY(2));
+  EXPECT_EQ(presets().HoveredRow(), 2);
+  ed.g().OnMouseOut();
+  EXPECT_EQ(presets().HoveredRow(), -1);
+}
+
 TEST(PresetStrip, without_a_sound_name_reads_current_sound_and_marks_no_row) {
   EditorHarness ed;
   IGraphics& g = ed.open();
@@ -426,7 +536,8 @@ TEST(PresetStrip, without_a_sound_name_reads_current_sound_and_marks_no_row) {
 // The same editor with no user preset folder at all.
 class PresetBrowserUnavailable : public testing::Test {
  protected:
-  ScopedEnv mData{"XDG_DATA_HOME", std::nullopt};
+  // Without its variable (and on Linux without HOME to fall back on) the store has no folder.
+  ScopedEnv mData{presettest::kUserDataVariable, std::nullopt};
   ScopedEnv mHome{"HOME", std::nullopt};
   EditorHarness ed;
 };

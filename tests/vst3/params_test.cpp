@@ -24,29 +24,29 @@ TEST(Vst3Params, infos_give_names_units_steps_defaults_and_flags) {
     int32 flags;
   } expected[] = {
       {"Mode", "", 2, 0.5, kList},
-      {"Pre-Delay", "ms", 0, 0.08, kAuto},
-      {"Size", "%", 0, 0.5, kAuto},
-      {"Decay", "s", 0, 0.377255, kAuto},
-      {"Tone", "%", 0, 0.5, kAuto},
-      {"Width", "%", 0, 0.5, kAuto},
-      {"Mix", "%", 0, 0.3, kAuto},
-      {"Output", "dB", 0, 0.666667, kAuto},
-      {"Bloom", "%", 0, 0.4, kAuto},
-      {"Drift", "%", 0, 0.3, kAuto},
-      {"Radiance", "%", 0, 0.0, kAuto},
-      {"Definition", "%", 0, 0.5, kAuto},
-      {"Orbit", "%", 0, 0.4, kAuto},
+      {"Pre-Delay", "", 0, 0.08, kAuto},
+      {"Size", "", 0, 0.5, kAuto},
+      {"Decay", "", 0, 0.377255, kAuto},
+      {"Tone", "", 0, 0.5, kAuto},
+      {"Width", "", 0, 0.5, kAuto},
+      {"Mix", "", 0, 0.3, kAuto},
+      {"Output", "", 0, 0.666667, kAuto},
+      {"Bloom", "", 0, 0.4, kAuto},
+      {"Drift", "", 0, 0.3, kAuto},
+      {"Radiance", "", 0, 0.0, kAuto},
+      {"Definition", "", 0, 0.5, kAuto},
+      {"Orbit", "", 0, 0.4, kAuto},
       {"Freeze", "", 1, 0.0, kList},
-      {"Ozari Wind", "%", 0, 0.0, kAuto},
-      {"Wind Time", "s", 0, 0.466252, kAuto},
-      {"Replace", "%", 0, 0.0, kAuto},
-      {"Gravity", "%", 0, 0.0, kAuto},
-      {"Gravity Freq", "Hz", 0, 0.488359, kAuto},
+      {"Ozari Wind", "", 0, 0.0, kAuto},
+      {"Wind Time", "", 0, 0.466252, kAuto},
+      {"Replace", "", 0, 0.0, kAuto},
+      {"Gravity", "", 0, 0.0, kAuto},
+      {"Gravity Freq", "", 0, 0.488359, kAuto},
       {"Flare", "", 1, 0.0, kList},
-      {"Flare Rise", "ms", 0, 0.417326, kAuto},
-      {"Flare Release", "ms", 0, 0.526237, kAuto},
-      {"Dual Horizon", "%", 0, 0.0, kAuto},
-      {"Horizon Ratio", "x", 0, 0.376229, kAuto},
+      {"Flare Rise", "", 0, 0.417326, kAuto},
+      {"Flare Release", "", 0, 0.526237, kAuto},
+      {"Dual Horizon", "", 0, 0.0, kAuto},
+      {"Horizon Ratio", "", 0, 0.376229, kAuto},
       {"Bypass", "", 1, 0.0, kCanAutomate | kIsBypass},
   };
   Instance inst;
@@ -59,7 +59,7 @@ TEST(Vst3Params, infos_give_names_units_steps_defaults_and_flags) {
     EXPECT_EQ(info.id, i < 24 ? ParamID(i) : kBypassParamId) << "the index is the id";
     EXPECT_EQ(text(info.title), e.title);
     EXPECT_FALSE(text(info.shortTitle).empty()) << e.title;
-    EXPECT_EQ(text(info.units), e.units) << e.title;
+    EXPECT_EQ(text(info.units), e.units) << e.title << ": the value texts carry the unit";
     EXPECT_EQ(info.stepCount, e.steps) << e.title;
     EXPECT_NEAR(info.defaultNormalizedValue, e.defaultNormalised, 1e-6) << e.title;
     EXPECT_EQ(info.flags, e.flags) << e.title;
@@ -145,8 +145,10 @@ TEST(Vst3Params, display_strings_read_back_to_their_values) {
     const char* shown;
   } cases[] = {
       {0, 0.0, "Cloudy"},   {0, 0.5, "Full Sun"}, {0, 1.0, "Eclipse"}, {13, 0.0, "off"},
-      {13, 1.0, "on"},      {19, 1.0, "on"},      {1, 0.08, "20.0"},   {3, 1.0, "30.00"},
-      {7, 0.0, "-24.0"},    {18, 1.0, "1200"},    {23, 0.0, "1.50"},   {kBypassParamId, 1.0, "on"},
+      {13, 1.0, "on"},      {19, 1.0, "on"},      {1, 0.08, "20 ms"},  {1, 0.02, "5.0 ms"},
+      {3, 1.0, "30.0 s"},   {3, 0.0, "0.20 s"},   {7, 0.0, "-24.0 dB"}, {7, 2.0 / 3.0, "0.0 dB"},
+      {7, 1.0, "+12.0 dB"}, {18, 1.0, "1.20 kHz"}, {18, 0.0, "60 Hz"},  {23, 0.0, "1.50x"},
+      {6, 0.3, "30 %"},     {21, 1.0, "10.00 s"}, {20, 0.0, "10 ms"},  {kBypassParamId, 1.0, "on"},
       {kBypassParamId, 0.0, "off"},
   };
   Instance inst;
@@ -168,7 +170,9 @@ TEST(Vst3Params, display_strings_read_back_to_their_values) {
   } typed[] = {
       {1, u"20 ms", kResultOk, 0.08},   {1, u"125", kResultOk, 0.5},  {1, u"999", kResultOk, 1.0},
       {7, u"-30 dB", kResultOk, 0.0},   {0, u"Eclipse", kResultOk, 1.0},
-      {1, u"soon", kResultFalse, 0},    {1, u"", kResultFalse, 0},
+      {1, u"0.125 s", kResultOk, 0.5},  {6, u"30%", kResultOk, 0.3},  {1, u"12,5 ms", kResultOk, 0.05},
+      {1, u"soon", kResultFalse, 0},    {1, u"", kResultFalse, 0},    {1, u"20 Hz", kResultFalse, 0},
+      {1, u"20 msec", kResultFalse, 0},
   };
   for (const auto& t : typed) {
     std::u16string buffer(t.typed);
@@ -182,7 +186,7 @@ TEST(Vst3Params, display_strings_read_back_to_their_values) {
 
   String128 s{};
   EXPECT_EQ(inst.controller->getParamStringByValue(1, 4.0, s), kResultOk);
-  EXPECT_EQ(text(s), "250.0") << "out of range shows the end of the range";
+  EXPECT_EQ(text(s), "250 ms") << "out of range shows the end of the range";
   EXPECT_NE(inst.controller->getParamStringByValue(1, nan, s), kResultOk);
   ParamValue n = 0;
   EXPECT_NE(inst.controller->getParamValueByString(1, nullptr, n), kResultOk);

@@ -297,7 +297,8 @@ void checkParameters(Context& c) {
       const std::string who = std::string(d.name) + ": ";
       k.expect(p.id == static_cast<ParamID>(i), who + "id " + std::to_string(p.id));
       k.expect(utf8(p.title) == d.name, who + "title \"" + utf8(p.title) + "\"");
-      k.expect(utf8(p.units) == d.label, who + "units \"" + utf8(p.units) + "\"");
+      // The value texts carry the unit; a units field beside them would show it twice.
+      k.expect(utf8(p.units).empty(), who + "units \"" + utf8(p.units) + "\"");
       k.expect(p.stepCount == expectedSteps(d), who + "steps " + std::to_string(p.stepCount));
       k.expect(std::fabs(p.defaultNormalizedValue - normalisedDefault(d)) < 1e-9,
                who + "default " + num(p.defaultNormalizedValue));
@@ -330,7 +331,8 @@ void checkParameters(Context& c) {
       const char* text;
     } texts[] = {{kMode, 0.0, "Cloudy"},  {kMode, 0.5, "Full Sun"}, {kMode, 1.0, "Eclipse"},
                  {kFreeze, 0.0, "off"},   {kFreeze, 1.0, "on"},     {kFlare, 1.0, "on"},
-                 {kPreDelay, 0.08, "20.0"}, {kMix, 0.3, "30.0"},    {ParamId::kOutput, 0.0, "-24.0"}};
+                 {kPreDelay, 0.08, "20 ms"}, {kMix, 0.3, "30 %"},   {ParamId::kOutput, 0.0, "-24.0 dB"},
+                 {kDecay, 0.0, "0.20 s"},  {kGravityFreq, 1.0, "1.20 kHz"}};
     for (const Text& t : texts) {
       String128 s{};
       const tresult r = in.controller->getParamStringByValue(t.id, t.normalised, s);

@@ -140,7 +140,7 @@ bool scanCommandLine(const std::vector<std::string>& args,
 
 double constrainParamValue(int param, double value) {
   IParam p;
-  initParamFromDef(p, kParamDefs[param]);
+  initParamFromDef(p, param);
   p.Set(value);
   return p.Value();
 }

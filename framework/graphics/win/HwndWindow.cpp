@@ -536,6 +536,19 @@ void HwndWindow::ShowTooltip(const char* text, const IPixelRect& anchor) {
   SendMessageW(m.tooltip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
 }
 
+bool HwndWindow::GetWorkArea(int& wPx, int& hPx) {
+  // The work area of the monitor the editor is on (the task bar left out), in physical
+  // pixels like the window itself, whatever the host thread's own DPI awareness.
+  PerMonitorDpi dpi;
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  const HMONITOR monitor = MonitorFromWindow(mImpl->hwnd, MONITOR_DEFAULTTONEAREST);
+  if (!monitor || !GetMonitorInfoW(monitor, &info)) return false;
+  wPx = info.rcWork.right - info.rcWork.left;
+  hPx = info.rcWork.bottom - info.rcWork.top;
+  return wPx > 0 && hPx > 0;
+}
+
 bool HwndWindow::RequestResize(int, int) {
   // The window takes the backing image's size, which includes the screen scale.
   int w, h;

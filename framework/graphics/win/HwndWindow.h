@@ -51,6 +51,7 @@ class HwndWindow final : public IGraphicsWindow {
   void MoveCursor(float xPx, float yPx) override;
   void ShowTooltip(const char* text, const IPixelRect& anchor) override;
   bool RequestResize(int wPx, int hPx) override;
+  bool GetWorkArea(int& wPx, int& hPx) override;
   void* GetNativeHandle() override { return Handle(); }
 
   struct Impl;

@@ -12,15 +12,25 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <vector>
 
 namespace {
 
 // Two clicks this close in time and place make a double click.
 constexpr Time kDoubleClickMs = 400;
 constexpr int kDoubleClickPx = 4;
+
+// XEmbed messages (the embedder's _XEMBED client messages; data.l[1]).
+constexpr long kXEmbedEmbeddedNotify = 0, kXEmbedWindowDeactivate = 2, kXEmbedRequestFocus = 3,
+               kXEmbedFocusOut = 5;
+// An embedder moves its focus and activation about after a click has reached us (the click
+// that brings its window forward comes first): what arrives this soon after a press does not
+// take away the text box the press opened.
+constexpr auto kClickFocusSettle = std::chrono::milliseconds(300);
 
 // X errors on our connection are ours to handle: a request may fail because the host's
 // window (and so ours) is gone, or shared memory is out of the server's reach. Xlib's
@@ -156,6 +166,11 @@ struct X11Window::Impl {
   std::string tooltipText;
 
   Atom xembed = 0;    // the embedder's messages
+  // The XEmbed embedder once it has said so. Losing the focus is then learnt from its
+  // messages alone: the X focus belongs to its toolkit, which moves it as it likes.
+  Window embedder = 0;
+  bool focusRetaken = false;  // the embedder's toolkit took the X focus back once already
+  std::chrono::steady_clock::time_point lastPress{};
   bool gone = false;  // the window was destroyed under us (with the host's)
   // Whether an error named our window since the last look.
   bool checkGone() {
@@ -180,6 +195,8 @@ struct X11Window::Impl {
   void onButton(const XButtonEvent& b, bool press);
   void onKey(XKeyEvent& k, bool press);
   void followTextEntry(Time t);
+  void onXEmbed(const XClientMessageEvent& m);
+  void requestEmbedderFocus();
   void paintTooltip();
   float toLayout(int px) const { return px / graphics->GetPixelScale(); }
 };
@@ -292,16 +309,56 @@ void X11Window::Impl::applyCursor() {
 }
 
 void X11Window::Impl::followTextEntry(Time t) {
-  // The text box needs the keyboard while it is open; afterwards the host gets it back.
+  // The text box wants the keyboard while it is open; afterwards the host gets it back. An
+  // embedder forwards its keys anyway (after its own shortcuts), so this only spares the
+  // box those shortcuts when the focus stays here.
   const bool open = graphics->IsTextEntryOpen() || graphics->IsMenuOpen();
   if (open && !focusTaken) {
     XSetInputFocus(dpy, win, RevertToParent, t);
     focusTaken = true;
+    focusRetaken = false;
   } else if (!open && focusTaken) {
     XSetInputFocus(dpy, parent, RevertToPointerRoot, t);
     focusTaken = false;
   }
   XFlush(dpy);
+}
+
+void X11Window::Impl::requestEmbedderFocus() {
+  // Harmless when the embedder has the focus already; it takes it back if not.
+  if (!embedder) return;
+  XEvent m{};
+  m.xclient.type = ClientMessage;
+  m.xclient.window = embedder;
+  m.xclient.message_type = xembed;
+  m.xclient.format = 32;
+  m.xclient.data.l[0] = CurrentTime;
+  m.xclient.data.l[1] = kXEmbedRequestFocus;
+  XSendEvent(dpy, embedder, False, NoEventMask, &m);
+  XFlush(dpy);
+}
+
+void X11Window::Impl::onXEmbed(const XClientMessageEvent& m) {
+  switch (m.data.l[1]) {
+    case kXEmbedEmbeddedNotify:
+      embedder = static_cast<Window>(m.data.l[3]);
+      if (!embedder) embedder = parent;
+      break;
+    case kXEmbedFocusOut:
+    case kXEmbedWindowDeactivate: {
+      const bool open = graphics->IsTextEntryOpen() || graphics->IsMenuOpen();
+      const bool justClicked = std::chrono::steady_clock::now() - lastPress < kClickFocusSettle;
+      // The focus went elsewhere: an open text box or menu is cancelled as on any other loss
+      // of focus, unless the click that opened it is still being settled by the embedder.
+      if (open && !justClicked) {
+        focusTaken = false;
+        graphics->OnFocusLost();
+      }
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 void X11Window::Impl::onButton(const XButtonEvent& b, bool press) {
@@ -320,6 +377,8 @@ void X11Window::Impl::onButton(const XButtonEvent& b, bool press) {
     followTextEntry(b.time);
     return;
   }
+  lastPress = std::chrono::steady_clock::now();
+  requestEmbedderFocus();
   const bool dbl = b.button == Button1 && b.time - lastPressTime <= kDoubleClickMs &&
                    std::abs(b.x - lastPressX) <= kDoubleClickPx &&
                    std::abs(b.y - lastPressY) <= kDoubleClickPx;
@@ -355,7 +414,9 @@ void X11Window::Impl::onKey(XKeyEvent& k, bool press) {
   } else {
     used = forwardedKeys.erase(k.keycode) == 0;
   }
-  if (used) return;
+  // A key sent to us (an embedder forwarding its own) has been offered to the host already;
+  // sending it back would only bring it here again.
+  if (used || k.send_event) return;
   // Keys the editor does not use belong to the host (its shortcuts, transport).
   XEvent fwd{};
   fwd.xkey = k;
@@ -376,17 +437,7 @@ void X11Window::Impl::dispatch(XEvent& e) {
       gone = true;
       break;
     case ClientMessage:
-      // XEmbed: the embedder took the focus away or the host window went inactive; an open
-      // text box or menu is cancelled as on any other loss of focus.
-      if (e.xclient.message_type == xembed && e.xclient.format == 32) {
-        const long message = e.xclient.data.l[1];
-        constexpr long kWindowDeactivate = 2, kFocusOut = 5;
-        if ((message == kFocusOut || message == kWindowDeactivate) &&
-            (graphics->IsTextEntryOpen() || graphics->IsMenuOpen())) {
-          focusTaken = false;
-          graphics->OnFocusLost();
-        }
-      }
+      if (e.xclient.message_type == xembed && e.xclient.format == 32) onXEmbed(e.xclient);
       break;
     case Expose:
       // The backing image still holds the last frame: show the exposed part of it.
@@ -421,9 +472,16 @@ void X11Window::Impl::dispatch(XEvent& e) {
       onKey(e.xkey, e.type == KeyPress);
       break;
     case FocusOut:
-      if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyPointer && focusTaken) {
+      if (e.xfocus.mode != NotifyNormal || e.xfocus.detail == NotifyPointer || !focusTaken) break;
+      if (!embedder) {
         focusTaken = false;
         graphics->OnFocusLost();
+      } else if (!focusRetaken && (graphics->IsTextEntryOpen() || graphics->IsMenuOpen())) {
+        // The toolkit takes the focus back as its window comes forward; asked once more,
+        // it lets it be. The box stays open either way.
+        focusRetaken = true;
+        XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+        XFlush(dpy);
       }
       break;
     default:
@@ -635,4 +693,39 @@ bool X11Window::RequestResize(int, int) {
   int w = 0, h = 0;
   pixelSize(*mImpl->graphics, w, h);
   return mImpl->resize ? mImpl->resize(w, h) : false;
+}
+
+bool X11Window::GetWorkArea(int& wPx, int& hPx) {
+  Display* dpy = mImpl->dpy;
+  const Window root = DefaultRootWindow(dpy);
+  wPx = DisplayWidth(dpy, DefaultScreen(dpy));
+  hPx = DisplayHeight(dpy, DefaultScreen(dpy));
+  // The window manager's _NET_WORKAREA (x, y, width, height per desktop) leaves out its
+  // panels; without one the root window is all there is.
+  auto cardinals = [&](const char* name, long count, std::vector<long>& out) {
+    out.clear();
+    const Atom atom = XInternAtom(dpy, name, True);
+    if (atom == None) return;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, root, atom, 0, count, False, XA_CARDINAL, &type, &format, &n,
+                           &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && data) {
+      const long* v = reinterpret_cast<const long*>(data);  // Xlib hands 32-bit items as longs
+      out.assign(v, v + n);
+    }
+    if (data) XFree(data);
+  };
+  std::vector<long> area, desktop;
+  cardinals("_NET_WORKAREA", 4 * 64, area);
+  cardinals("_NET_CURRENT_DESKTOP", 1, desktop);
+  size_t at = desktop.empty() ? 0 : 4 * static_cast<size_t>(desktop[0]);
+  if (at + 4 > area.size()) at = 0;
+  if (area.size() >= at + 4 && area[at + 2] > 0 && area[at + 3] > 0) {
+    wPx = std::min(wPx, static_cast<int>(area[at + 2]));
+    hPx = std::min(hPx, static_cast<int>(area[at + 3]));
+  }
+  return wPx > 0 && hPx > 0;
 }

@@ -46,6 +46,7 @@ class X11Window final : public IGraphicsWindow {
   void MoveCursor(float xPx, float yPx) override;
   void ShowTooltip(const char* text, const IPixelRect& near) override;
   bool RequestResize(int wPx, int hPx) override;
+  bool GetWorkArea(int& wPx, int& hPx) override;
 
  private:
   struct Impl;
