@@ -79,9 +79,11 @@ std::string manifestTurtle(const PluginDescription& d, const std::vector<PresetR
          " ;\n  rdfs:seeAlso " + iri(names.pluginTtl) + " .\n\n";
   out += iri(d.uiUri) + "\n  a ui:X11UI ;\n  ui:binary " + iri(names.uiBinary) +
          " ;\n  rdfs:seeAlso " + iri(names.pluginTtl) + " .\n";
-  for (const PresetRecord& p : presets)
-    out += "\n" + iri(std::string(d.uri) + "#preset-" + p.key) + "\n  a pset:Preset ;\n  lv2:appliesTo " +
+  for (const PresetRecord& p : presets) {
+    out += '\n';
+    out += iri(std::string(d.uri) + "#preset-" + p.key) + "\n  a pset:Preset ;\n  lv2:appliesTo " +
            iri(d.uri) + " ;\n  rdfs:seeAlso " + iri(names.presetsTtl) + " .\n";
+  }
   return out;
 }
 
