@@ -7,6 +7,7 @@
 #include "core/EditorSize.h"
 #include "core/FactoryInfo.h"
 #include "core/ParamBinding.h"
+#include "presets/FactoryPresets.h"
 
 namespace {
 
@@ -145,6 +146,9 @@ int Corvane::UnserializeState(const IByteChunk& chunk, int startPos) {
   const int pos = UnserializeParams(chunk, startPos);
   // A restored project never starts with Flare on.
   GetParam(kFlare)->Set(0.0);
+  // A factory sound loaded through the host's own preset menu shows its name.
+  if (const FactoryPreset* factory = findFactoryPresetWithValues(GetSnapshot()))
+    mSoundName = factory->name;
   return pos;
 }
 

@@ -45,6 +45,7 @@ class Corvane final : public IPlug {
   uint32_t DefaultEditorFlags() const override { return kEditorFlagSunMotion; }
 
   void UpdateTailLength();
+  bool IsTailInfinite() const override { return tailIsInfinite(GetSnapshot()); }
   ParamSnapshot GetSnapshot() const;
   // Recalls a sound as host edits, in index order (UI thread).
   void ApplySnapshot(const ParamSnapshot& snapshot, const std::string& name);

@@ -1,9 +1,12 @@
 #pragma once
 // Who the module says it is: plug-in configuration names, factory and class information and
 // the version resource. The build reads the quoted texts below to write moduleinfo.json and
-// the Windows version resource, so keep each on one line in this form.
+// the Windows version resource, so keep each on one line in this form. The version is the
+// project's (core/Version.h, written by CMake).
 
 #include <cstdint>
+
+#include "core/Version.h"
 
 namespace corvane {
 
@@ -18,7 +21,8 @@ constexpr uint32_t fourCharCode(const char (&code)[5]) {
 inline constexpr char kPluginName[] = "Corvane";
 inline constexpr char kProductName[] = "Corvane";
 inline constexpr char kMfrName[] = "Orvenne Audio";
-inline constexpr int kVendorVersion = 0x00010000;  // 1.0.0
+inline constexpr int kVendorVersion =
+    (CORVANE_VERSION_MAJOR << 16) | (CORVANE_VERSION_MINOR << 8) | CORVANE_VERSION_PATCH;
 inline constexpr uint32_t kUniqueId = fourCharCode("Cvnp");
 inline constexpr uint32_t kMfrId = fourCharCode("Cvnm");
 
@@ -37,12 +41,15 @@ inline constexpr char kClassName[] = "Corvane";
 inline constexpr uint32_t kClassFlags = 2;  // simple mode supported
 inline constexpr char kClassSubCategories[] = "Fx|Reverb";
 inline constexpr char kClassVendor[] = "";
-inline constexpr char kClassVersion[] = "1.0.0";
+inline constexpr char kClassVersion[] = CORVANE_VERSION_TEXT;
 inline constexpr char kSdkVersion[] = "VST 3.8.1";
+
+// The CLAP plug-in id: hosts store it in projects, so it never changes.
+inline constexpr char kClapId[] = "audio.orvenne.corvane";
 
 // Module file and its version resource.
 inline constexpr char kModuleName[] = "Corvane";
-inline constexpr char kModuleVersion[] = "0.0.1";
+inline constexpr char kModuleVersion[] = CORVANE_VERSION_TEXT;
 inline constexpr char kModuleFileDescription[] = "Corvane";
 inline constexpr char kModuleCompanyName[] = "CorvaneAudio";
 inline constexpr char kModuleLegalCopyright[] = "Copyright (C) 2026 Orvenne Audio";

@@ -16,3 +16,9 @@ const FactoryPreset* findFactoryPreset(const char* name) {
     if (equalsIgnoringCase(p.name, name)) return &p;
   return nullptr;
 }
+
+const FactoryPreset* findFactoryPresetWithValues(const ParamSnapshot& values) {
+  for (const FactoryPreset& p : kFactoryPresets)
+    if (p.values == values) return &p;
+  return nullptr;
+}

@@ -111,3 +111,7 @@ inline constexpr FactoryPreset kFactoryPresets[kNumFactoryPresets] = {
 // finds "Dark Hall"); nullptr for no match or a null name. "INIT" is not a record: the
 // caller maps it to defaultSnapshot().
 const FactoryPreset* findFactoryPreset(const char* name);
+
+// The sound that holds exactly these values, or nullptr: a state that comes back unchanged
+// from one of the sounds keeps its name.
+const FactoryPreset* findFactoryPresetWithValues(const ParamSnapshot& values);

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Asserts that the Windows module exports exactly GetPluginFactory, InitDll and ExitDll: by name,
-# with no other named or ordinal-only entry. Usage: check-windows-exports.sh [BUNDLE.vst3|MODULE]
+# Asserts that the Windows module exports exactly GetPluginFactory, InitDll and ExitDll (or the
+# names in EXPORTS, e.g. EXPORTS=clap_entry for Corvane.clap): by name, with no other named or
+# ordinal-only entry. Usage: [EXPORTS="A B"] check-windows-exports.sh [BUNDLE.vst3|MODULE]
 set -euo pipefail
 target=${1:-build/windows/Corvane.vst3}
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
-want="ExitDll GetPluginFactory InitDll"
+want=${EXPORTS:-"ExitDll GetPluginFactory InitDll"}
 
 if [ -d "$target" ]; then
   name=$(basename "${target%/}" .vst3)
@@ -28,5 +29,6 @@ entries=$(sed -n 's/^[[:space:]]*Export Address Table[[:space:]]*\([0-9A-Fa-f]*\
 
 [ -n "$names" ] || fail "exports nothing"
 [ "$names" = "$want" ] || fail "exports \"$names\", want \"$want\""
-[ "$((16#${entries:-0}))" -eq 3 ] || fail "$((16#${entries:-0})) address-table entries, want 3"
+count=$(wc -w <<<"$want")
+[ "$((16#${entries:-0}))" -eq "$count" ] || fail "$((16#${entries:-0})) address-table entries, want $count"
 echo "check-windows-exports: $module exports exactly $want"

@@ -2,7 +2,8 @@
 # Installs, from Debian's packages, what this machine lacks for one job. Quiet and quick when
 # everything is there already.
 #   scripts/setup.sh main   building the plug-in, installing it and rendering the demo
-#   scripts/setup.sh test   all of that and the test bench (sanitizers, Windows under wine, hosts)
+#   scripts/setup.sh test   all of that and the test bench (sanitizers, Windows under wine, hosts,
+#                           the packages and the manual)
 set -euo pipefail
 
 job=${1:-test}
@@ -24,6 +25,7 @@ test_packages=(
   liblilv-dev dragonfly-reverb-lv2 calf-plugins
   sordi lilv-utils jalv jackd2
   valgrind
+  dpkg-dev lintian nsis pandoc fakeroot zip
 )
 
 case "$job" in

@@ -47,8 +47,7 @@ class UiInstance final : private IHostCallback {
 
   ~UiInstance() override {
     mWindow.reset();
-    if (mGraphics) CloseEditorGraphics(*mPlug, *mGraphics);
-    mGraphics.reset();
+    mSession.reset();
     mPlug->SetHostCallback(nullptr);
   }
 
@@ -61,15 +60,16 @@ class UiInstance final : private IHostCallback {
       mPlug->SetEditorState(mDsp->editorState());
       mGeneration = mDsp->editorStateGeneration();
     }
-    mGraphics = OpenEditorGraphics(*mPlug, 1.f);
-    if (!mGraphics) return false;
+    mSession = std::make_unique<EditorSession>(*mPlug);
+    if (!mSession->Open()) return false;
+    IGraphics& graphics = *mSession->Graphics();
     std::string error;
-    mWindow = X11Window::Open(parent, *mGraphics, [this](int w, int h) { return requestSize(w, h); },
+    mWindow = X11Window::Open(parent, graphics, [this](int w, int h) { return requestSize(w, h); },
                               &error);
     if (!mWindow) return false;
     mPlug->SetHostCallback(this);
     mPushed = mPlug->GetEditorState();
-    if (mResize) mResize->ui_resize(mResize->handle, mGraphics->Width(), mGraphics->Height());
+    if (mResize) mResize->ui_resize(mResize->handle, graphics.Width(), graphics.Height());
     *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(mWindow->WindowId()));
     return true;
   }
@@ -100,13 +100,11 @@ class UiInstance final : private IHostCallback {
       // The host restored a session while the editor is open.
       mGeneration = mDsp->editorStateGeneration();
       mPlug->SetEditorState(mDsp->editorState());
-      ApplyEditorState(*mPlug, *mGraphics);
+      mSession->ApplyEditorState();
       mPushed = mPlug->GetEditorState();
     }
     mWindow->OnReadable();
-    mPlug->GetTimer().Tick();
-    ShowParameterValues(*mGraphics);
-    mGraphics->OnFrame();
+    mSession->Tick();
     if (mDsp) {
       const EditorState now = mPlug->GetEditorState();
       if (!(now == mPushed)) {
@@ -149,7 +147,7 @@ class UiInstance final : private IHostCallback {
   int mGeneration = 0;
   EditorState mPushed;
   std::vector<float> mSeen;  // last value per parameter port, written or received
-  std::unique_ptr<IGraphics> mGraphics;
+  std::unique_ptr<EditorSession> mSession;
   std::unique_ptr<X11Window> mWindow;
 };
 

@@ -42,6 +42,9 @@ class IPlugProcessor {
   // Tail length in samples; written by whichever thread recomputes it, read by the host.
   int64_t GetTailSize() const { return mTailSize.load(std::memory_order_relaxed); }
   void SetTailSize(int64_t samples) { mTailSize.store(samples, std::memory_order_relaxed); }
+  // Whether the sound never dies away (a held tail); formats that can say so tell the host.
+  // Any thread.
+  virtual bool IsTailInfinite() const { return false; }
   int GetLatency() const { return mLatency; }
   void SetLatency(int samples) { mLatency = samples; }
 

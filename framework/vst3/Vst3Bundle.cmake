@@ -3,16 +3,18 @@
 #                 ENTRY name              object library of the entry points and the binding
 #                 SOURCES files...        the product's binding: defines vst3::moduleDescription()
 #                 LIBRARIES libs...       what the binding links
+#                 VERSION x.y.z           the module's and the class's version
 #                 [INSTALL_TARGET name])  copies the bundle to the user's VST 3 folder
 #
 # Builds the module <TARGET>.vst3 as a bundle in the build tree. The factory facts are read
 # from INFO_HEADER, so the factory, the Windows version resource and moduleinfo.json have one
-# source. Sets <TARGET>_BUNDLE_DIR in the caller's scope.
+# source; the version comes from VERSION (the header takes it from the same place). Sets
+# <TARGET>_BUNDLE_DIR in the caller's scope.
 set(VST3_FRAMEWORK_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(vst3_add_bundle target)
-  cmake_parse_arguments(arg "" "INFO_HEADER;ENTRY;INSTALL_TARGET" "SOURCES;LIBRARIES" ${ARGN})
-  foreach(required INFO_HEADER ENTRY SOURCES)
+  cmake_parse_arguments(arg "" "INFO_HEADER;ENTRY;INSTALL_TARGET;VERSION" "SOURCES;LIBRARIES" ${ARGN})
+  foreach(required INFO_HEADER ENTRY SOURCES VERSION)
     if(NOT arg_${required})
       message(FATAL_ERROR "vst3_add_bundle(${target}): ${required} is required")
     endif()
@@ -20,8 +22,13 @@ function(vst3_add_bundle target)
 
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${arg_INFO_HEADER})
   file(READ ${arg_INFO_HEADER} info_text)
-  foreach(name kModuleName kModuleVersion kFactoryVendor kFactoryUrl kFactoryEmail kClassIdText
-               kClassCategory kClassName kClassVendor kClassVersion kSdkVersion kClassSubCategories
+  if(NOT arg_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+    message(FATAL_ERROR "vst3_add_bundle(${target}): VERSION must be x.y.z, not '${arg_VERSION}'")
+  endif()
+  set(CV_kModuleVersion ${arg_VERSION})
+  set(CV_kClassVersion ${arg_VERSION})
+  foreach(name kModuleName kFactoryVendor kFactoryUrl kFactoryEmail kClassIdText
+               kClassCategory kClassName kClassVendor kSdkVersion kClassSubCategories
                kModuleCompanyName kModuleFileDescription kModuleLegalCopyright kProductName)
     if(NOT info_text MATCHES "${name}\\[\\] = \"([^\"]*)\";")
       message(FATAL_ERROR "${arg_INFO_HEADER}: no text constant ${name}")

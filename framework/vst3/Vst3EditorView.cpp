@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/graphics/EditorSession.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/plug/IParam.h"
 #include "framework/plug/IPluginBase.h"
@@ -45,21 +44,17 @@ void putUtf8(char out[8], char16 c) {
   std::memcpy(out, s.data(), s.size());
 }
 
-int toPixels(float layout, float scale) {
-  return std::max(1, static_cast<int>(std::lround(layout * scale)));
-}
-
 }  // namespace
 
 EditorView::EditorView(::IPluginBase& plug, FUnknown* owner, std::function<void(EditorView*)> onGone,
                        FUnknown* hostContext)
-    : mPlug(plug), mOwner(owner), mOnGone(std::move(onGone)), mHostContext(hostContext) {
+    : mPlug(plug), mOwner(owner), mOnGone(std::move(onGone)), mHostContext(hostContext), mSession(plug) {
   if (mOwner) mOwner->addRef();
   if (mHostContext) mHostContext->addRef();
 }
 
 EditorView::~EditorView() {
-  if (mGraphics) removed();
+  if (mSession.IsOpen()) removed();
   if (mFrame) mFrame->release();
   if (mOnGone) mOnGone(this);
   if (mHostContext) mHostContext->release();
@@ -90,32 +85,6 @@ uint32 EditorView::release() {
 
 // ---- size
 
-void EditorView::layoutSize(float& w, float& h) const {
-  if (mGraphics) {
-    w = mGraphics->WidthLayout();
-    h = mGraphics->HeightLayout();
-    return;
-  }
-  const EditorState s = mPlug.GetEditorState();
-  w = static_cast<float>(s.width > 0 ? s.width : mPlug.GetEditorWidth());
-  h = static_cast<float>(s.height > 0 ? s.height : mPlug.GetEditorHeight());
-}
-
-float EditorView::pixelScale() const {
-  if (mGraphics) return mGraphics->GetPixelScale();
-  const float drawScale = std::clamp(mPlug.GetEditorState().scale, IGraphics::kDefaultMinScale,
-                                     IGraphics::kDefaultMaxScale);
-  return drawScale * mScreenScale;
-}
-
-void EditorView::currentPixels(int& w, int& h) const {
-  float lw = 0.f, lh = 0.f;
-  layoutSize(lw, lh);
-  // The same rounding the graphics use for their backing image.
-  w = toPixels(lw, pixelScale());
-  h = toPixels(lh, pixelScale());
-}
-
 bool EditorView::requestHostSize(int w, int h) {
   tresult r = kResultFalse;
   if (mFrame) {
@@ -136,7 +105,7 @@ bool EditorView::requestHostSize(int w, int h) {
 tresult EditorView::getSize(ViewRect* size) {
   if (!size) return kInvalidArgument;
   int w = 0, h = 0;
-  currentPixels(w, h);
+  mSession.CurrentPixels(w, h);
   *size = ViewRect{0, 0, w, h};
   mHostW = w;
   mHostH = h;
@@ -149,16 +118,9 @@ tresult EditorView::onSize(ViewRect* newSize) {
   if (w <= 0 || h <= 0) return kInvalidArgument;
   mHostW = w;
   mHostH = h;
-  if (!mGraphics) return kResultOk;
-  int cw = 0, ch = 0;
-  currentPixels(cw, ch);
-  if ((cw != w || ch != h) && !mInHostResize) {
-    // The host chose the size: the draw scale follows it, within its limits.
-    float lw = 0.f, lh = 0.f;
-    layoutSize(lw, lh);
-    const float s = std::min(w / (lw * mScreenScale), h / (lh * mScreenScale));
-    mGraphics->Resize(static_cast<int>(lw), static_cast<int>(lh), s, false);
-  }
+  if (!mSession.IsOpen()) return kResultOk;
+  // The host chose the size: the draw scale follows it, within its limits.
+  if (!mInHostResize) mSession.FollowHostSize(w, h);
   if (mWindow) mWindow->setSize(w, h);
   return kResultOk;
 }
@@ -167,21 +129,10 @@ tresult EditorView::canResize() { return mPlug.GetHostResize() ? kResultTrue : k
 
 tresult EditorView::checkSizeConstraint(ViewRect* rect) {
   if (!rect) return kInvalidArgument;
-  float lw = 0.f, lh = 0.f;
-  layoutSize(lw, lh);
-  float lo = mGraphics ? mGraphics->GetMinScale() : IGraphics::kDefaultMinScale;
-  float hi = mGraphics ? mGraphics->GetMaxScale() : IGraphics::kDefaultMaxScale;
-  // The plug-in's size limits (pixels at screen scale 1) narrow the draw scale further.
-  if (mPlug.GetMaxWidth() > 0 && mPlug.GetMaxHeight() > 0) {
-    lo = std::max({lo, mPlug.GetMinWidth() / lw, mPlug.GetMinHeight() / lh});
-    hi = std::min({hi, mPlug.GetMaxWidth() / lw, mPlug.GetMaxHeight() / lh});
-  }
-  if (hi < lo) hi = lo;
-  const int w = rect->right - rect->left, h = rect->bottom - rect->top;
-  const float wanted = std::min(std::max(w, 1) / (lw * mScreenScale), std::max(h, 1) / (lh * mScreenScale));
-  const float s = std::clamp(wanted, lo, hi) * mScreenScale;
-  rect->right = rect->left + toPixels(lw, s);
-  rect->bottom = rect->top + toPixels(lh, s);
+  int w = rect->right - rect->left, h = rect->bottom - rect->top;
+  mSession.ConstrainPixels(w, h);
+  rect->right = rect->left + w;
+  rect->bottom = rect->top + h;
   return kResultTrue;
 }
 
@@ -189,12 +140,11 @@ tresult EditorView::setContentScaleFactor(float factor) {
   if (!std::isfinite(factor) || !(factor > 0.f)) return kInvalidArgument;
   factor = std::clamp(factor, kMinContentScale, kMaxContentScale);
   mHostGaveScale = true;
-  if (factor == mScreenScale) return kResultTrue;
-  mScreenScale = factor;
-  if (mGraphics) {
-    mGraphics->SetScreenScale(factor);
+  if (factor == mSession.ScreenScale()) return kResultTrue;
+  mSession.SetScreenScale(factor);
+  if (mSession.IsOpen()) {
     int w = 0, h = 0;
-    currentPixels(w, h);
+    mSession.CurrentPixels(w, h);
     requestHostSize(w, h);
   }
   return kResultTrue;
@@ -209,10 +159,8 @@ tresult EditorView::isPlatformTypeSupported(FIDString type) {
 tresult EditorView::attached(void* parent, FIDString type) {
   if (!parent || !isSupportedPlatformType(type)) return kInvalidArgument;
   // One editor at a time: the plug-in keeps a single current editor.
-  if (mGraphics) return kResultFalse;
-  mGraphics = OpenEditorGraphics(mPlug, mScreenScale);
-  if (!mGraphics) return kResultFalse;
-  IGraphics* g = mGraphics.get();
+  if (!mSession.Open()) return kResultFalse;
+  IGraphics* g = mSession.Graphics();
 
   mWindow = makeViewWindow(type);
   ViewCallbacks callbacks;
@@ -226,36 +174,27 @@ tresult EditorView::attached(void* parent, FIDString type) {
   callbacks.hostContext = mHostContext;
   if (!mWindow || !mWindow->open(parent, *g, mFrame, callbacks)) {
     mWindow.reset();
-    mPlug.SetUI(nullptr);
-    mGraphics.reset();
+    mSession.Close();
     return kResultFalse;
   }
   // The host sized its window from an earlier answer (the scale may have changed since).
   int pw = 0, ph = 0;
-  currentPixels(pw, ph);
+  mSession.CurrentPixels(pw, ph);
   if (pw != mHostW || ph != mHostH) requestHostSize(pw, ph);
   return kResultOk;
 }
 
 tresult EditorView::removed() {
-  if (!mGraphics) return kResultFalse;
+  if (!mSession.IsOpen()) return kResultFalse;
   if (mWindow) mWindow->close();
   mWindow.reset();
-  CloseEditorGraphics(mPlug, *mGraphics);
-  mGraphics.reset();
+  mSession.Close();
   return kResultOk;
 }
 
-void EditorView::applyEditorState() {
-  if (mGraphics) ApplyEditorState(mPlug, *mGraphics);
-}
+void EditorView::applyEditorState() { mSession.ApplyEditorState(); }
 
-void EditorView::tick() {
-  mPlug.GetTimer().Tick();
-  if (!mGraphics) return;
-  ShowParameterValues(*mGraphics);
-  mGraphics->OnFrame();
-}
+void EditorView::tick() { mSession.Tick(); }
 
 // ---- input the host forwards
 
@@ -265,24 +204,24 @@ tresult EditorView::onWheel(float) {
 }
 
 tresult EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
-  if (!mGraphics) return kResultFalse;
+  if (!mSession.IsOpen()) return kResultFalse;
   const bool shift = modifiers & 0x1, alt = modifiers & 0x2, ctrl = modifiers & 0x4;
   IKeyPress k(keyFromViewCode(keyCode), nullptr, shift, ctrl, alt);
   if (k.VK == kVK_NONE && key >= 0x20 && !ctrl && !alt) putUtf8(k.utf8, key);
   if (k.VK == kVK_NONE && ctrl && (key == 'a' || key == 'A' || keyCode == 128 + ('A' - 0x30)))
     k.VK = kVK_A;
   if (k.VK == kVK_SPACE) putUtf8(k.utf8, u' ');
-  return mGraphics->OnKeyDown(k) ? kResultTrue : kResultFalse;
+  return graphics()->OnKeyDown(k) ? kResultTrue : kResultFalse;
 }
 
 tresult EditorView::onKeyUp(char16, int16, int16) {
   // Releases belong to whoever took the press: the open text box or menu.
-  const bool entryOpen = mGraphics && (mGraphics->IsTextEntryOpen() || mGraphics->IsMenuOpen());
+  const bool entryOpen = mSession.IsOpen() && (graphics()->IsTextEntryOpen() || graphics()->IsMenuOpen());
   return entryOpen ? kResultTrue : kResultFalse;
 }
 
 tresult EditorView::onFocus(TBool state) {
-  if (!state && mGraphics) mGraphics->OnFocusLost();
+  if (!state && mSession.IsOpen()) graphics()->OnFocusLost();
   return kResultOk;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // The editor as the host sees it: IPlugView with content scaling. This part knows no
-// window system. It makes the graphics through the plug-in's make-graphics and layout
-// slots on attach (restoring the last size and draw scale), keeps the plug-in's record of
-// the editor size, answers size queries and constraints, talks to the host's frame, and
-// runs the idle timer and the frames from whatever ticks it. The native child window is a
+// window system. Its EditorSession makes the graphics on attach, keeps the plug-in's record
+// of the editor size and runs the idle timer and the frames from whatever ticks it; the
+// view answers the host's size queries and constraints and talks to the host's frame. The native child window is a
 // ViewWindow, one implementation per platform type (X11 on Linux, HWND on Windows).
 // Every call on the host's UI thread.
 
@@ -11,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "framework/graphics/EditorSession.h"
 #include "framework/vst3/Vst3RefCount.h"
 #include "framework/vst3/Vst3View.h"
 
@@ -87,17 +87,13 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
   // size and scale follow it.
   void applyEditorState();
 
-  bool isAttached() const { return mGraphics != nullptr; }
-  IGraphics* graphics() const { return mGraphics.get(); }
+  bool isAttached() const { return mSession.IsOpen(); }
+  IGraphics* graphics() const { return mSession.Graphics(); }
   // The idle hook and one frame; what the window's timer runs.
   void tick();
 
  private:
   ~EditorView();
-  // Layout size and the pixels per layout unit the view has or would have when opened.
-  void layoutSize(float& w, float& h) const;
-  float pixelScale() const;
-  void currentPixels(int& w, int& h) const;
   bool requestHostSize(int w, int h);
 
   RefCount mRefCount;
@@ -106,9 +102,8 @@ class EditorView final : public IPlugView, public IPlugViewContentScaleSupport {
   std::function<void(EditorView*)> mOnGone;
   FUnknown* mHostContext;  // referenced while the view exists
   IPlugFrame* mFrame = nullptr;
-  std::unique_ptr<IGraphics> mGraphics;
+  EditorSession mSession;
   std::unique_ptr<ViewWindow> mWindow;
-  float mScreenScale = 1.f;
   // Size last agreed with the host (getSize answer or onSize).
   int mHostW = 0, mHostH = 0;
   bool mInHostResize = false;

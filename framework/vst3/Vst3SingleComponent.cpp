@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/plug/EditorState.h"
+#include "framework/plug/BypassText.h"
 
 #include "framework/vst3/Vst3EditorView.h"
 #include "framework/vst3/Vst3Strings.h"
@@ -15,8 +16,6 @@
 namespace vst3 {
 
 namespace {
-
-const char* bypassText(bool on) { return on ? "on" : "off"; }
 
 // Plug-ins are made one at a time in the whole process.
 std::mutex& creationLock() {
@@ -456,7 +455,7 @@ tresult SingleComponent::getParamStringByValue(ParamID id, ParamValue n, String1
   n = std::clamp(n, 0.0, 1.0);
   try {
     if (id == kBypassParamId) {
-      copyUtf16(string, 128, bypassText(n >= 0.5));
+      copyUtf16(string, 128, BypassText(n >= 0.5));
       return kResultOk;
     }
     if (!isParam(id)) return kInvalidArgument;
@@ -471,12 +470,11 @@ tresult SingleComponent::getParamStringByValue(ParamID id, ParamValue n, String1
 tresult SingleComponent::getParamValueByString(ParamID id, TChar* string, ParamValue& n) {
   if (!string) return kInvalidArgument;
   try {
-    std::string text = toUtf8(string);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    const std::string text = toUtf8(string);
     if (id == kBypassParamId) {
-      if (text == "on" || text == "1") n = 1.0;
-      else if (text == "off" || text == "0") n = 0.0;
-      else return kResultFalse;
+      bool on = false;
+      if (!BypassTextToValue(text, on)) return kResultFalse;
+      n = on ? 1.0 : 0.0;
       return kResultOk;
     }
     if (!isParam(id)) return kInvalidArgument;

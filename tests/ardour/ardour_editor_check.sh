@@ -19,17 +19,40 @@ bundle=$(realpath "$1")
 shots=$2
 libdir=${ARDOUR_LIBDIR:-/usr/lib/ardour7}
 scanner=${ARDOUR_VST3_SCANNER:-$libdir/ardour-vst3-scanner}
+lua=${ARDOUR_LUA:-ardour7-lua}
 here=$(cd "$(dirname "$0")" && pwd)
-
 source "$here/ardour_gui.sh"
-for tool in openbox compare; do
+
+skip() {
+  echo "SKIPPED: $1"
+  exit 77
+}
+for tool in ardour "$lua" Xvfb openbox xdotool xwininfo import compare python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 [ -x "$scanner" ] || skip "$scanner (Debian package ardour) is not installed"
 [ -d "$bundle" ] || { echo "FAIL: no bundle at $bundle"; exit 1; }
 
-ardour_gui_scratch corvane-ardour-editor
-mkdir -p "$shots" "$HOME/.vst3"
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-ardour-editor.XXXXXX")
+xvfb_pid="" ardour_pid=""
+wm_pid=""
+cleanup() {
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+  [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null && sleep 1 && kill -9 "$ardour_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $1"
+  exit 1
+}
+mkdir -p "$shots"
+
+# Ardour's settings, caches and plug-in folder in the scratch folder, never the user's.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+export XDG_DATA_HOME=$work/home/.local/share
+mkdir -p "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$HOME/.vst3"
 # A copy keeps the module's time stamp older than the scan's cache, as Ardour requires.
 cp -a "$bundle" "$HOME/.vst3/Corvane.vst3"
 echo "-- scan"
@@ -37,21 +60,48 @@ LD_LIBRARY_PATH=$libdir timeout 60 "$scanner" -q -f "$HOME/.vst3/Corvane.vst3" >
 ls "$XDG_CACHE_HOME"/ardour7/vst/*.v3i >/dev/null 2>&1 || { cat "$work/scan.log"; fail "the scanner wrote no cache"; }
 
 echo "-- session with Corvane on a track"
-ardour_gui_make_session
-ardour_gui_prepare "$session" "$route" "$proc"
-# A window manager runs as on a desktop: the focus it moves is part of what is checked.
-ardour_gui_start_xvfb 60 openbox
-title='Corvane \(by'
+(cd "$work" && timeout 120 "$lua" "$here/editor_session.lua" "$work/session" corvane) >"$work/lua.log" 2>&1 ||
+  { tail -20 "$work/lua.log"; fail "ardour7-lua could not make the session"; }
+ids=$(sed -n 's/^EDITOR-CHECK: route \([0-9]*\) processor \([0-9]*\)$/\1 \2/p' "$work/lua.log")
+[ -n "$ids" ] || fail "no route and processor ids from the session script"
+read -r route proc <<<"$ids"
+session=$work/session/corvane.ardour
+ardour_gui_prepare "$session" "$route" "$proc" 600 120
+ardour_gui_display 60 69 1600x1100x24 "$work/xvfb.log" || skip "no free X display in :60 .. :69"
+openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+sleep 1
+
+# Waits for the plug-in's window and sets $plugwin, $view (Corvane's own window) and
+# $mainwin (Ardour's editor window).
+start_ardour() {
+  ardour_gui_start "$session" "$work/ardour-$1.log"
+  # The view is the grandchild of the plug-in window.
+  view=$(xwininfo -tree -id "$plugwin" | awk '/^        0x/ {print $1; exit}')
+  [ -n "$view" ] || fail "cannot find Corvane's view"
+}
+view_size() { xwininfo -id "$view" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+quit_ardour() { ardour_gui_quit; }
 
 echo "-- Ardour opens the session with the editor"
-start_ardour first "$session" "$title" 2
+start_ardour first
 size=$(view_size)
 echo "   Corvane's view: $size"
 [ "$size" = 1000x550 ] || fail "the editor opened at $size, not 1000x550"
 import -window root "$shots/ardour-editor-open.png"
 
 echo "-- ECLIPSE, a DECAY drag and ADVANCED, then save"
-edit_like_a_user
+xdotool mousemove --window "$view" 339 243 click 1
+sleep 0.5
+xdotool mousemove --window "$view" 450 320 mousedown 1
+for y in 310 295 280 265 250; do sleep 0.1; xdotool mousemove --window "$view" 450 $y; done
+sleep 0.1
+xdotool mouseup 1
+sleep 0.7
+xdotool mousemove --window "$view" 897 525 click 1
+sleep 1.5
+size=$(view_size)
+[ "$size" = 1000x760 ] || fail "the drawer left the editor at $size, not 1000x760"
 import -window root "$shots/ardour-editor-edited.png"
 xdotool windowfocus --sync "$mainwin" key ctrl+s
 sleep 2
@@ -87,7 +137,7 @@ sys.exit(0 if ok else 1)
 EOF
 
 echo "-- Ardour opens the saved session: the editor comes back with its drawer open"
-start_ardour second "$session" "$title" 2
+start_ardour second
 size=$(view_size)
 echo "   Corvane's view: $size"
 import -window root "$shots/ardour-editor-reopened.png"

@@ -15,23 +15,61 @@ bundle=$(realpath "$1") uri=$2 shots=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 source "$here/ardour_gui.sh"
-[ -d "$bundle" ] || { echo "FAIL: no bundle at $bundle"; exit 1; }
+lua=${ARDOUR_LUA:-ardour7-lua}
+skip() {
+  echo "SKIPPED: $1"
+  exit 77
+}
+fail() {
+  echo "FAIL: $1"
+  exit 1
+}
+for tool in ardour "$lua" Xvfb xdotool xwininfo import python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+[ -d "$bundle" ] || fail "no bundle at $bundle"
 
-ardour_gui_scratch corvane-ardour-lv2-editor
-# Ardour finds LV2 bundles in ~/.lv2 through lilv, with no scanner.
-mkdir -p "$shots" "$HOME/.lv2"
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-ardour-lv2-editor.XXXXXX")
+xvfb_pid="" ardour_pid=""
+cleanup() {
+  [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null && sleep 1 && kill -9 "$ardour_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$shots"
+
+# Ardour's settings and its LV2 folder in the scratch folder, never the user's: Ardour finds
+# LV2 bundles in ~/.lv2 through lilv, with no scanner.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+export XDG_DATA_HOME=$work/home/.local/share
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$HOME/.lv2"
 cp -a "$bundle" "$HOME/.lv2/"
 unset LV2_PATH
 
 echo "-- session with Corvane.lv2 on a track"
-ardour_gui_make_session LV2 "$uri"
-ardour_gui_prepare "$session" "$route" "$proc"
-ardour_gui_start_xvfb 70
-# Ardour's child, suil's socket, then the editor's own window.
-title='Corvane \(by Orvenne Audio\) \[LV2\]'
+(cd "$work" && timeout 120 "$lua" "$here/editor_session.lua" "$work/session" corvane LV2 "$uri") \
+  >"$work/lua.log" 2>&1 || { tail -20 "$work/lua.log"; fail "ardour7-lua could not make the session"; }
+ids=$(sed -n 's/^EDITOR-CHECK: route \([0-9]*\) processor \([0-9]*\)$/\1 \2/p' "$work/lua.log")
+[ -n "$ids" ] || fail "no route and processor ids from the session script"
+read -r route proc <<<"$ids"
+session=$work/session/corvane.ardour
+ardour_gui_prepare "$session" "$route" "$proc" 600 120
+ardour_gui_display 70 79 1600x1100x24 "$work/xvfb.log" || skip "no free X display in :70 .. :79"
+
+# Waits for the plug-in's window and sets $plugwin, $mainwin and $view, Corvane's own window
+# three levels down (Ardour's child, suil's socket, ours).
+start_ardour() {
+  ardour_gui_start "$session" "$work/ardour-$1.log"
+  xdotool search --onlyvisible --name 'Corvane \(by Orvenne Audio\) \[LV2\]' >/dev/null ||
+    fail "the plug-in window is not the LV2 one"
+  view=$(xwininfo -tree -id "$plugwin" | awk '/^           0x/ {print $1; exit}')
+  [ -n "$view" ] || fail "cannot find Corvane's view"
+}
+view_size() { xwininfo -id "$view" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 
 echo "-- Ardour opens the session with the editor"
-start_ardour first "$session" "$title" 3
+start_ardour first
 size=$(view_size)
 echo "   Corvane's view: $size"
 [ "$size" = 1000x550 ] || fail "the editor opened at $size, not 1000x550"
@@ -48,11 +86,21 @@ sleep 1.5
 import -window root "$shots/ardour-lv2-dawn-bloom.png"
 
 echo "-- ECLIPSE, a DECAY drag and ADVANCED, then save"
-edit_like_a_user
+xdotool mousemove --window "$view" 339 243 click 1
+sleep 0.5
+xdotool mousemove --window "$view" 450 320 mousedown 1
+for y in 310 295 280 265 250; do sleep 0.1; xdotool mousemove --window "$view" 450 $y; done
+sleep 0.1
+xdotool mouseup 1
+sleep 0.7
+xdotool mousemove --window "$view" 897 525 click 1
+sleep 1.5
+size=$(view_size)
+[ "$size" = 1000x760 ] || fail "the drawer left the editor at $size, not 1000x760"
 import -window root "$shots/ardour-lv2-editor-edited.png"
 xdotool windowfocus --sync "$mainwin" key ctrl+s
 sleep 2
-quit_ardour
+ardour_gui_quit
 
 python3 - "$session" "$proc" "$uri" <<'PY' || fail "the saved session does not hold the edits"
 import base64, glob, os, re, struct, sys
@@ -94,10 +142,10 @@ sys.exit(0 if ok else 1)
 PY
 
 echo "-- Ardour opens the saved session: the editor comes back with its drawer open"
-start_ardour second "$session" "$title" 3
+start_ardour second
 size=$(view_size)
 echo "   Corvane's view: $size"
 import -window root "$shots/ardour-lv2-editor-reopened.png"
 [ "$size" = 1000x760 ] || fail "the editor reopened at $size, not 1000x760"
-quit_ardour
+ardour_gui_quit
 echo "PASS: Ardour hosts Corvane.lv2's editor; its preset menu, edits and the editor's state reach the project"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/ParamTable.h"
+#include "core/Version.h"
 #include "tools/host/Checks.h"
 #include "tools/host/Text.h"
 
@@ -17,7 +18,7 @@ constexpr char kVendor[] = "Orvenne Audio";
 constexpr char kCategory[] = "Audio Module Class";
 constexpr char kSubCategories[] = "Fx|Reverb";
 constexpr char kClassName[] = "Corvane";
-constexpr char kVersion[] = "1.0.0";
+constexpr char kVersion[] = CORVANE_VERSION_TEXT;  // the project's
 constexpr char kSdkVersion[] = "VST 3.8.1";
 constexpr uint32 kSimpleModeSupported = 2;
 
@@ -149,7 +150,8 @@ void checkFactory(Context& c) {
     k.expect(f->getClassInfo(0, nullptr) != kResultOk, "getClassInfo(0, null) succeeded");
   }
   {
-    Check k(c.report, "class: PClassInfo2 and PClassInfoW: \"Fx|Reverb\", \"1.0.0\", \"VST 3.8.1\", simple mode");
+    Check k(c.report, std::string("class: PClassInfo2 and PClassInfoW: \"Fx|Reverb\", \"") + kVersion +
+                         "\", \"VST 3.8.1\", simple mode");
     IPluginFactory2* f2 = query<IPluginFactory2>(f, IPluginFactory2::iid);
     IPluginFactory3* f3 = query<IPluginFactory3>(f, IPluginFactory3::iid);
     if (k.expect(f2 && f3, "no IPluginFactory2/3")) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Version.h"
 #include "tools/host/Checks.h"
 #include "tools/host/Module.h"
 #include "tools/host/Text.h"
@@ -37,7 +38,8 @@ bool findAudioClass(IPluginFactory* f, char cid[16]) {
 int usage() {
   std::fprintf(stderr,
                "usage: corvane-host BUNDLE.vst3 (or the module binary itself)\n"
-               "       corvane-host --editor BUNDLE.vst3 [--script FILE] [--shots DIR]\n");
+               "       corvane-host --editor BUNDLE.vst3 [--script FILE] [--shots DIR]\n"
+               "       corvane-host --version\n");
   return 2;
 }
 
@@ -66,6 +68,10 @@ int editorMain(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("corvane-host %s\n", CORVANE_VERSION_TEXT);
+    return 0;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--editor") == 0) return editorMain(argc, argv);
   if (argc != 2 || argv[1][0] == '-') return usage();
   Report report;

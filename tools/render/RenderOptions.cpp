@@ -389,6 +389,7 @@ std::string renderUsage() {
       "                           print its RT60 (T30), broadband and in the 1 kHz octave\n"
       "  --rate HZ                sample rate of --demo and --impulse (default 48000)\n"
       "  -h, --help               show this text\n"
+      "      --version            show the version\n"
       "\n"
       "NAME is a parameter's name (\"Pre-Delay\", \"Dual Horizon\") or the same in lower case\n"
       "without spaces and hyphens or with underscores (predelay, dual_horizon). VALUE is in\n"

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "core/BlockDriver.h"
+#include "core/Version.h"
 #include "tools/render/DemoPhrase.h"
 #include "tools/render/RenderLoop.h"
 #include "tools/render/RenderOptions.h"
@@ -58,6 +59,10 @@ namespace {
 
 int render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            bool showProgress, const volatile std::sig_atomic_t* cancel, const RenderBackend& backend) {
+  if (args.size() == 1 && args[0] == "--version") {
+    out << backend.toolName << ' ' << CORVANE_VERSION_TEXT << '\n';
+    return kExitOk;
+  }
   const std::string tool = backend.toolName + ": ";
   RenderOptions options;
   std::string error;

@@ -11,6 +11,7 @@
 #include "tools/host/HostObjects.h"
 #include "tools/host/editor/EditorHost.h"
 #include "tools/host/editor/EditorSession.h"
+#include "tools/host/editor/WinCapture.h"
 #include "tools/host/editor/PlugFrame.h"
 
 namespace host::editor {
@@ -267,31 +268,7 @@ bool WinDesktop::capture(std::vector<uint8_t>& rgb, std::string& why) {
     why = "no editor window to read";
     return false;
   }
-  UpdateWindow(v);
-  HDC src = GetDC(v);
-  HDC mem = CreateCompatibleDC(src);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = mHostW;
-  bi.bmiHeader.biHeight = -mHostH;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, mHostW, mHostH, src, 0, 0, SRCCOPY);
-  GdiFlush();
-  rgb.assign(size_t(mHostW) * mHostH * 3, 0);
-  const auto* p = static_cast<const uint8_t*>(bits);
-  for (size_t i = 0; i < size_t(mHostW) * mHostH; ++i) {
-    rgb[i * 3] = p[i * 4 + 2];
-    rgb[i * 3 + 1] = p[i * 4 + 1];
-    rgb[i * 3 + 2] = p[i * 4];
-  }
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(v, src);
+  captureWindow(v, mHostW, mHostH, rgb);
   return true;
 }
 
