@@ -206,7 +206,7 @@ void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* con
     float* outR = mChunkBuffers[3];
     for (int offset = 0; offset < nFrames; offset += kChunkFrames) {
       const int n = std::min(kChunkFrames, nFrames - offset);
-      simd::runLoops(mEngine.usesWideLoops(), [=]() __attribute__((always_inline)) {
+      simd::runLoops(mEngine.simdPath(), [=]() __attribute__((always_inline)) {
         copyIn(in0 ? in0 + offset : nullptr, inL, n);
         copyIn(in1 ? in1 + offset : nullptr, inR, n);
       });
@@ -222,7 +222,7 @@ void BlockDriver::processBlock(const Sample* const* inputs, int nIn, Sample* con
         mEngine.processChunk(inL, inR, outL, outR, n);
         trackIdle(inL, inR, outL, outR, n, values, settings);
       }
-      simd::runLoops(mEngine.usesWideLoops(), [=]() __attribute__((always_inline)) {
+      simd::runLoops(mEngine.simdPath(), [=]() __attribute__((always_inline)) {
         if (nOut > 1) {
           if (out0) copyOut(outL, out0 + offset, n);
           if (out1) copyOut(outR, out1 + offset, n);

@@ -15,7 +15,7 @@ using simd::store4;
 }  // namespace
 
 void AllpassChain4::allocate(int m) {
-  wide = simd::wideLanesAvailable();
+  path = simd::preferredPath();
   m = std::max(m, 1);
   const int size = dsp::nextPowerOfTwo(m + 2 < 4 ? 12 : m + 10);
   for (Allpass& a : sections) {
@@ -117,12 +117,6 @@ template <class V, int W>
   for (int s = 0; s < kSections; ++s) sections[s].writeIndex = w[s];
 }
 
-#if CORVANE_WIDE_LANES
-__attribute__((target("avx2"))) void runSectionsWide(Allpass* sections, float* x, int n) {
-  runSections<simd::F8, 8>(sections, x, n);
-}
-#endif
-
 }  // namespace
 
 void AllpassChain4::processBlock(float* x, int numFrames) {
@@ -130,8 +124,11 @@ void AllpassChain4::processBlock(float* x, int numFrames) {
   int shortest = sections[0].delay;
   for (const Allpass& a : sections) shortest = std::min(shortest, a.delay);
 #if CORVANE_WIDE_LANES
-  if (wide && shortest >= 7) {
-    runSectionsWide(sections, x, numFrames);
+  if (simd::isWide(path) && shortest >= 7) {
+    Allpass* s = sections;
+    simd::runWide(path, [=]() __attribute__((always_inline)) {
+      runSections<simd::F8, 8>(s, x, numFrames);
+    });
     return;
   }
 #endif

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "engine/SimdTypes.h"
+
 struct Allpass {
   std::vector<float> ring;  // power-of-two size
   int mask = 0;
@@ -32,7 +34,7 @@ class AllpassChain4 {
   void processBlock(float* x, int numFrames);
 
   Allpass sections[kSections];
-  bool wide = false;  // set by allocate() from the CPU
+  simd::Path path = simd::Path::Sse2;  // set by allocate() from the CPU
 
  private:
   void blockBySection(float* x, int numFrames);

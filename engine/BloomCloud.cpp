@@ -99,7 +99,7 @@ using simd::transpose;
 }  // namespace
 
 void BloomCloud::build(double sr) {
-  wide = simd::wideLanesAvailable();
+  path = simd::preferredPath();
   sr = usableRate(sr);
   const int n = dsp::nextPowerOfTwo(16 + static_cast<int>(kSpanSeconds * sr));
   ringL.assign(static_cast<size_t>(n), 0.0f);
@@ -302,17 +302,6 @@ template <bool kRamp, class V>
   }
 }
 
-#if CORVANE_WIDE_LANES
-template <bool kRamp>
-__attribute__((target("avx2"))) void dispatchTapsWide(int mask, int count, float* acc,
-                                                      bool first, int len, const float* ring,
-                                                      const int* start,
-                                                      const float* const* gains,
-                                                      const float* weight) {
-  dispatchTapsAs<kRamp, simd::F8>(mask, count, acc, first, len, ring, start, gains, weight);
-}
-#endif
-
 }  // namespace
 
 // The gains of every sample of a ramping stretch, each tap stepping once per sample exactly
@@ -356,8 +345,11 @@ void BloomCloud::dispatchTaps(int count, float* acc, bool first, int len, const 
                               const int* start, const float* const* gains,
                               const float* weight) const {
 #if CORVANE_WIDE_LANES
-  if (wide) {
-    dispatchTapsWide<kRamp>(mask, count, acc, first, len, ring, start, gains, weight);
+  if (simd::isWide(path)) {
+    const int m = mask;
+    simd::runWide(path, [=]() __attribute__((always_inline)) {
+      dispatchTapsAs<kRamp, simd::F8>(m, count, acc, first, len, ring, start, gains, weight);
+    });
     return;
   }
 #endif
@@ -408,17 +400,17 @@ void BloomCloud::runChannel(const float* ring, int w0, int len, const int delay[
   // Plain loops: they vectorise at the width in use.
   if (ramping) {
     const float* g0 = rampGains[0];
-    simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+    simd::runLoops(path, [=]() __attribute__((always_inline)) {
       for (int k = 0; k < len; ++k) out[k] = now[k] * g0[k] + ((p0[k] + p1[k]) + (p2[k] + p3[k]));
     });
   } else if (gain[0] != 0.0f) {
     const float g0 = gain[0];
-    simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+    simd::runLoops(path, [=]() __attribute__((always_inline)) {
       for (int k = 0; k < len; ++k) out[k] = now[k] * g0 + ((p0[k] + p1[k]) + (p2[k] + p3[k]));
     });
   } else {
     // No direct sound: now * 0 is a zero, and adding it to a sum that is never -0 is exact.
-    simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+    simd::runLoops(path, [=]() __attribute__((always_inline)) {
       for (int k = 0; k < len; ++k) out[k] = (p0[k] + p1[k]) + (p2[k] + p3[k]);
     });
   }

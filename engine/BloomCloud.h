@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "engine/SimdTypes.h"
+
 class BloomCloud {
  public:
   static constexpr int kTaps = 65;
@@ -55,7 +57,7 @@ class BloomCloud {
   double bloomCurrent = 0.0;
   int rampRemaining = 0;
   bool active = false;
-  bool wide = false;  // eight samples at a time with AVX2 (same bits), set by build()
+  simd::Path path = simd::Path::Sse2;  // set by build() from the CPU
 
   // Read offsets relative to the write index: -delay for the taps 1..split-1 that sit at or
   // after the ring start, N - delay for the rest, which have wrapped. Tap delays never

@@ -114,9 +114,7 @@ inline float readChannel(const float* ring, int mask, int w, int32_t pos[], cons
 
 void EarlyReflections::prepare(double sr) {
   sampleRate = usableRate(sr);
-#if CORVANE_WIDE_LANES
-  useAvx2 = simd::wideLanesAvailable();
-#endif
+  path = simd::preferredPath();
   buildTaps(kSeedLeft, 4.5, tapMsL, signL);
   buildTaps(kSeedRight, 5.3, tapMsR, signR);
 
@@ -301,45 +299,105 @@ void EarlyReflections::glideTap(const float* ring, int w0, int len, int32_t& pos
   pos = p;
 }
 
+namespace {
+
+// The settled sum of runChannel() for four samples at a time from k while k < end; of the
+// last block only the samples below len are stored. Leaves k at the first not done.
+template <class Sources, class Weights>
+[[gnu::always_inline]] inline void sumFour(Sources& src, Weights& weight, int& k, int end,
+                                           int len, float* __restrict out) {
+  constexpr int kGroups = EarlyReflections::kGroups;
+  for (; k < end; k += 4) {
+    F4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+#pragma GCC unroll 4
+    for (int g = 0; g < kGroups; ++g) {
+      const int i = 4 * g;
+      a0 += load4(src[i] + k) * weight[i];
+      a1 += load4(src[i + 1] + k) * weight[i + 1];
+      a2 += load4(src[i + 2] + k) * weight[i + 2];
+      a3 += load4(src[i + 3] + k) * weight[i + 3];
+    }
+    const F4 sum = (a0 + a1) + (a2 + a3);
+    if (k + 4 <= len) {
+      store4(out + k, sum);
+    } else {
+      for (int q = 0; k + q < len; ++q) out[k + q] = sum[q];
+    }
+  }
+}
+
+}  // namespace
+
 #if CORVANE_WIDE_LANES
 namespace {
 
 using simd::F8;
 
-__attribute__((target("avx2"))) inline F8 load8(const float* p) {
+// Eight floats times w (by reference: no eight-wide value crosses a call boundary).
+[[gnu::always_inline]] inline void addProduct8(F8& acc, const float* p, const F8& w) {
   F8 v;
   std::memcpy(&v, p, sizeof v);
-  return v;
+  acc += v * w;
 }
 
-}  // namespace
-
 // The settled sum of runChannel() for eight samples at a time, lane for lane the same
-// operations: blocks start at k while k < end. Returns the first k not done.
-__attribute__((target("avx2"))) int EarlyReflections::sumEight(const float* const src[],
-                                                               const simd::F4 weight[], int k, int end,
-                                                               float* out) {
+// operations: blocks start at k while k < end. Returns the first k not done. Inlined only
+// into functions built for a wide path.
+[[gnu::always_inline]] inline int sumEight(const float* const src[], const simd::F4 weight[],
+                                           int k, int end, float* out) {
+  constexpr int kTaps = EarlyReflections::kTaps, kGroups = EarlyReflections::kGroups;
   F8 w[kTaps];
-  for (int i = 0; i < kTaps; ++i) {
-    const float x = weight[i][0];
-    w[i] = F8{x, x, x, x, x, x, x, x};
-  }
+#pragma GCC unroll 16
+  for (int i = 0; i < kTaps; ++i) w[i] = __builtin_shufflevector(weight[i], weight[i], 0, 1, 2, 3, 0, 1, 2, 3);
   for (; k < end; k += 8) {
     F8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
 #pragma GCC unroll 4
     for (int g = 0; g < kGroups; ++g) {
       const int i = 4 * g;
-      a0 += load8(src[i] + k) * w[i];
-      a1 += load8(src[i + 1] + k) * w[i + 1];
-      a2 += load8(src[i + 2] + k) * w[i + 2];
-      a3 += load8(src[i + 3] + k) * w[i + 3];
+      addProduct8(a0, src[i] + k, w[i]);
+      addProduct8(a1, src[i + 1] + k, w[i + 1]);
+      addProduct8(a2, src[i + 2] + k, w[i + 2]);
+      addProduct8(a3, src[i + 3] + k, w[i + 3]);
     }
     const F8 sum = (a0 + a1) + (a2 + a3);
     std::memcpy(out + k, &sum, sizeof sum);
   }
   return k;
 }
+
+}  // namespace
 #endif
+
+namespace {
+
+// The settled sums of a channel over len samples. Segments end where a tap's read wraps to
+// the ring start; on a wide path eight samples at a time while all eight stay within the
+// ring and its mirror slots, the rest four at a time in the same function, so a fused path
+// rounds every block alike.
+template <bool kWide>
+[[gnu::always_inline]] inline void sumChannel(const float* src[], int wrapAt[], const F4 weight[],
+                                              int ringSize, int len, float* out) {
+  constexpr int kTaps = EarlyReflections::kTaps;
+  for (int k = 0; k < len;) {
+    // Blocks starting before every pending wrap read straight on: a four-slot load from any
+    // slot of the ring stays inside it thanks to the mirror slots.
+    int segmentEnd = len;
+    for (int i = 0; i < kTaps; ++i) {
+      if (wrapAt[i] <= k) {
+        src[i] -= ringSize;
+        wrapAt[i] = INT_MAX;
+      } else {
+        segmentEnd = std::min(segmentEnd, wrapAt[i]);
+      }
+    }
+#if CORVANE_WIDE_LANES
+    if constexpr (kWide) k = sumEight(src, weight, k, std::min(segmentEnd - 4, len - 7), out);
+#endif
+    sumFour(src, weight, k, segmentEnd, len, out);
+  }
+}
+
+}  // namespace
 
 // One channel over len samples already written at w0..w0+len-1, in the same order of
 // operations as readSample(): four partial sums (tap index mod 4) over the groups in order,
@@ -369,40 +427,16 @@ void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t po
       }
     }
   }
-  for (int k = 0; k < len;) {
-    // Blocks starting before every pending wrap read straight on: a four-slot load from any
-    // slot of the ring stays inside it thanks to the mirror slots.
-    int segmentEnd = len;
-    for (int i = 0; i < kTaps; ++i) {
-      if (wrapAt[i] <= k) {
-        src[i] -= ringSize;
-        wrapAt[i] = INT_MAX;
-      } else {
-        segmentEnd = std::min(segmentEnd, wrapAt[i]);
-      }
-    }
 #if CORVANE_WIDE_LANES
-    // Eight-sample blocks while all eight stay within the ring and its mirror slots.
-    if (useAvx2) k = sumEight(src, weight, k, std::min(segmentEnd - 4, len - 7), out);
-#endif
-    for (; k < segmentEnd; k += 4) {
-      F4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
-#pragma GCC unroll 4
-      for (int g = 0; g < kGroups; ++g) {
-        const int i = 4 * g;
-        a0 += load4(src[i] + k) * weight[i];
-        a1 += load4(src[i + 1] + k) * weight[i + 1];
-        a2 += load4(src[i + 2] + k) * weight[i + 2];
-        a3 += load4(src[i + 3] + k) * weight[i + 3];
-      }
-      const F4 sum = (a0 + a1) + (a2 + a3);
-      if (k + 4 <= len) {
-        store4(out + k, sum);
-      } else {
-        for (int q = 0; k + q < len; ++q) out[k + q] = sum[q];
-      }
-    }
+  if (simd::isWide(path)) {
+    const int size = ringSize;
+    simd::runWide(path, [&]() __attribute__((always_inline)) {
+      sumChannel<true>(src, wrapAt, weight, size, len, out);
+    });
+    return;
   }
+#endif
+  sumChannel<false>(src, wrapAt, weight, ringSize, len, out);
 }
 
 // One stretch of input into both rings, the mirror slots kept.

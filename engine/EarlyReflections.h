@@ -82,18 +82,13 @@ class EarlyReflections {
   int maxRun = 1;
   // Interpolated reads of gliding taps during one stretch (4 spare slots for the last block).
   alignas(16) float glideScratch[kTaps][kMaxRun + 4] = {};
-  bool useAvx2 = false;
+  simd::Path path = simd::Path::Sse2;  // set by prepare() from the CPU
 
  private:
   void computeGains();
   void writeSample(float l, float r);
   void readSample(float& l, float& r);
   void writeStretch(const float* l, const float* r, int len);
-#if CORVANE_WIDE_LANES
-  __attribute__((target("avx2"))) static int sumEight(const float* const src[],
-                                                      const simd::F4 weight[], int k, int end,
-                                                      float* out);
-#endif
   void glideTap(const float* ring, int w0, int len, int32_t& pos, int32_t step, float gain,
                 float* out) const;
   void runChannel(const float* ring, int w0, int len, int32_t pos[], const int32_t step[],

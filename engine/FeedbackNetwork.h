@@ -60,10 +60,8 @@ class FeedbackNetwork {
   // The pole p in [0, 0.98] of y = (1 - p) x + p y whose 8 kHz / 1 kHz magnitude ratio is a.
   static double onePoleForRatio(double a, double cos1k, double cos8k);
 
-  // Whether the AVX2 path runs: set by prepare() from the CPU, false where it is not built.
-  // Both paths give the same bits.
-  bool useAvx2 = false;
-  static bool avx2Available();
+  // The instruction-set path the per-sample code runs: set by prepare() from the CPU.
+  simd::Path path = simd::Path::Sse2;
 
   // Bytes of ring memory allocated by prepare().
   std::size_t allocatedBytes() const;
@@ -186,12 +184,8 @@ class FeedbackNetwork {
                         float* outR, int numFrames);
   void processSse2(const float* in, float* out);
 #if CORVANE_WIDE_LANES
-  __attribute__((target("avx2"))) void processBlockAvx2(
-      const float* inL, const float* inR, const float* gain, const float* inWeightsL,
-      const float* inWeightsR, const float* outWeightsL, const float* outWeightsR, float* outL,
-      float* outR, int numFrames);
-  __attribute__((target("avx2"))) void processAvx2(const float* in, float* out);
-  __attribute__((target("avx2"))) void controlUpdateAvx2();
+  // The control work is the same on every wide path (no fused operations in the delays).
+  CORVANE_TARGET_AVX2 void controlUpdateAvx2();
 #endif
   void checkDesignCache();
   void design();

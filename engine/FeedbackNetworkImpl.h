@@ -124,13 +124,15 @@ using simd::lagrange4;
 
 // Lane kits: the vector width the per-sample code runs at. Everything that depends on the
 // width lives here; the arithmetic on lanes is the same for both, so their results agree
-// bit for bit.
+// bit for bit where neither fuses multiply-adds.
 // What both kits do alike, on their own lane types.
 template <class VType, class IType, class UType>
 struct LaneOps {
   typedef VType V;
   typedef IType I;
   typedef UType U;
+  // Whether the arithmetic is arranged for multiply-adds (the fused paths' kit).
+  static constexpr bool kFused = false;
   [[gnu::always_inline]] static void load(V& v, const float* p) { std::memcpy(&v, p, sizeof v); }
   [[gnu::always_inline]] static void load(U& v, const uint32_t* p) { std::memcpy(&v, p, sizeof v); }
   [[gnu::always_inline]] static void store(float* p, const V& v) { std::memcpy(p, &v, sizeof v); }
@@ -341,6 +343,31 @@ struct Lanes8 : LaneOps<F8, I8, U8> {
     }
   }
 };
+
+// The fused paths' kit: Lanes8 with the arithmetic arranged for multiply-adds (Horner
+// interpolation, pick-up sums that take the products straight in, the input spread folded
+// into the feedback sum). The allpass reads stay scalar loads: a gather instruction is
+// fewer instructions but measured slower on AMD's cores.
+struct Lanes8Fused : Lanes8 {
+  static constexpr bool kFused = true;
+  struct Sums {
+    V l, r;
+  };
+  [[gnu::always_inline]] static void clear(Sums& acc) {
+    splat(acc.l, 0.0f);
+    acc.r = acc.l;
+  }
+  [[gnu::always_inline]] static void accumulate(Sums& acc, const V& y, const V& wl, const V& wr) {
+    acc.l = y * wl + acc.l;
+    acc.r = y * wr + acc.r;
+  }
+  [[gnu::always_inline]] static void finish(const Sums& acc, float& outL, float& outR) {
+    // Left halves added in the low half, right in the high, then as Lanes8 does.
+    const V halves = __builtin_shufflevector(acc.l, acc.r, 0, 1, 2, 3, 8, 9, 10, 11) +
+                     __builtin_shufflevector(acc.l, acc.r, 4, 5, 6, 7, 12, 13, 14, 15);
+    Lanes8::finish(halves, outL, outR);
+  }
+};
 #endif
 
 }  // namespace fdn_detail
@@ -349,7 +376,7 @@ template <class Traits>
 void FeedbackNetwork<Traits>::prepare(double sr) {
   // A host that reports no usable rate still gets a working, finite network.
   sampleRate = (sr > 0.0 && std::isfinite(sr)) ? sr : 48000.0;
-  useAvx2 = avx2Available();
+  path = simd::preferredPath();
   Traits::baseDelaysSeconds(baseDelaySeconds);
 
   // Room for the longest line at the largest scale plus 10 ms of modulation.
@@ -628,7 +655,7 @@ void FeedbackNetwork<Traits>::design() {
 template <class Traits>
 void FeedbackNetwork<Traits>::controlUpdate() {
 #if CORVANE_WIDE_LANES
-  if (useAvx2) {
+  if (simd::isWide(path)) {
     controlUpdateAvx2();
     return;
   }
@@ -643,19 +670,10 @@ void FeedbackNetwork<Traits>::controlUpdateSse2() {
 
 #if CORVANE_WIDE_LANES
 template <class Traits>
-__attribute__((target("avx2"))) void FeedbackNetwork<Traits>::controlUpdateAvx2() {
+CORVANE_TARGET_AVX2 void FeedbackNetwork<Traits>::controlUpdateAvx2() {
   controlUpdateBody<4>();
 }
 #endif
-
-template <class Traits>
-bool FeedbackNetwork<Traits>::avx2Available() {
-#if CORVANE_WIDE_LANES
-  return simd::wideLanesAvailable();
-#else
-  return false;
-#endif
-}
 
 template <class Traits>
 template <int kDoubleLanes>
@@ -809,14 +827,32 @@ struct BlockIo {
     }
   }
   [[gnu::always_inline]] void begin(int i) {
-    K::splat(xL, inL[i]);
-    K::splat(xR, inR[i]);
-    K::splat(k, gain[i]);
+    if constexpr (K::kFused) {
+      // The gain goes onto the two inputs, not onto every line.
+      K::splat(xL, inL[i] * gain[i]);
+      K::splat(xR, inR[i] * gain[i]);
+    } else {
+      K::splat(xL, inL[i]);
+      K::splat(xR, inR[i]);
+      K::splat(k, gain[i]);
+    }
     K::clear(sums);
   }
-  [[gnu::always_inline]] void input(V& x, int g) { x = (xR * wInR[g] + xL * wInL[g]) * k; }
+  [[gnu::always_inline]] void input(V& x, int g) {
+    if constexpr (K::kFused)
+      x = xR * wInR[g] + xL * wInL[g];
+    else
+      x = (xR * wInR[g] + xL * wInL[g]) * k;
+  }
+  // z += the input of group g (and the anti-denormal offset): two multiply-adds.
+  [[gnu::always_inline]] void addInput(V& z, int g) {
+    z = xR * wInR[g] + (xL * wInL[g] + z) + 1e-20f;
+  }
   [[gnu::always_inline]] void output(int g, const V& y) {
-    K::addPartials(sums, y * wOutL[g], y * wOutR[g]);
+    if constexpr (K::kFused)
+      K::accumulate(sums, y, wOutL[g], wOutR[g]);
+    else
+      K::addPartials(sums, y * wOutL[g], y * wOutR[g]);
   }
   [[gnu::always_inline]] void end(int i) { K::finish(sums, outL[i], outR[i]); }
 };
@@ -830,6 +866,11 @@ struct LineIo {
   float* out;
   [[gnu::always_inline]] void begin(int) {}
   [[gnu::always_inline]] void input(V& x, int g) { K::load(x, in + g * K::kWidth); }
+  [[gnu::always_inline]] void addInput(V& z, int g) {
+    V x;
+    input(x, g);
+    z = x + z + 1e-20f;
+  }
   [[gnu::always_inline]] void output(int g, const V& y) { K::store(out + g * K::kWidth, y); }
   [[gnu::always_inline]] void end(int) {}
 };
@@ -845,9 +886,18 @@ void FeedbackNetwork<Traits>::processBlock(const float* inL, const float* inR, c
                                            float* outR, int numFrames) {
   if (numFrames <= 0) return;
 #if CORVANE_WIDE_LANES
-  if (useAvx2) {
-    processBlockAvx2(inL, inR, gain, inWeightsL, inWeightsR, outWeightsL, outWeightsR, outL, outR,
-                     numFrames);
+  auto block = [&](auto kit) __attribute__((always_inline)) {
+    typedef decltype(kit) K;
+    fdn_detail::BlockIo<K, kLines> io(inL, inR, gain, inWeightsL, inWeightsR, outWeightsL,
+                                      outWeightsR, outL, outR);
+    run<K>(io, numFrames);
+  };
+  if (path == simd::Path::Avx2) {
+    simd::runAvx2([&]() __attribute__((always_inline)) { block(fdn_detail::Lanes8{}); });
+    return;
+  }
+  if (simd::isWide(path)) {
+    simd::runFused(path, [&]() __attribute__((always_inline)) { block(fdn_detail::Lanes8Fused{}); });
     return;
   }
 #endif
@@ -858,8 +908,17 @@ void FeedbackNetwork<Traits>::processBlock(const float* inL, const float* inR, c
 template <class Traits>
 void FeedbackNetwork<Traits>::process(const float in[kLines], float out[kLines]) {
 #if CORVANE_WIDE_LANES
-  if (useAvx2) {
-    processAvx2(in, out);
+  auto sample = [&](auto kit) __attribute__((always_inline)) {
+    typedef decltype(kit) K;
+    fdn_detail::LineIo<K> io{in, out};
+    run<K>(io, 1);
+  };
+  if (path == simd::Path::Avx2) {
+    simd::runAvx2([&]() __attribute__((always_inline)) { sample(fdn_detail::Lanes8{}); });
+    return;
+  }
+  if (simd::isWide(path)) {
+    simd::runFused(path, [&]() __attribute__((always_inline)) { sample(fdn_detail::Lanes8Fused{}); });
     return;
   }
 #endif
@@ -882,25 +941,6 @@ void FeedbackNetwork<Traits>::processSse2(const float* in, float* out) {
   fdn_detail::LineIo<fdn_detail::Lanes4> io{in, out};
   run<fdn_detail::Lanes4>(io, 1);
 }
-
-#if CORVANE_WIDE_LANES
-template <class Traits>
-__attribute__((target("avx2"))) void FeedbackNetwork<Traits>::processBlockAvx2(
-    const float* inL, const float* inR, const float* gain, const float* inWeightsL,
-    const float* inWeightsR, const float* outWeightsL, const float* outWeightsR, float* outL,
-    float* outR, int numFrames) {
-  fdn_detail::BlockIo<fdn_detail::Lanes8, kLines> io(inL, inR, gain, inWeightsL, inWeightsR,
-                                                     outWeightsL, outWeightsR, outL, outR);
-  run<fdn_detail::Lanes8>(io, numFrames);
-}
-
-template <class Traits>
-__attribute__((target("avx2"))) void FeedbackNetwork<Traits>::processAvx2(const float* in,
-                                                                         float* out) {
-  fdn_detail::LineIo<fdn_detail::Lanes8> io{in, out};
-  run<fdn_detail::Lanes8>(io, 1);
-}
-#endif
 
 template <class Traits>
 void FeedbackNetwork<Traits>::advanceFreeze() {
@@ -958,7 +998,7 @@ template <class K, int kFreeze, class Io>
   constexpr int G = kLines / W;
 
   U pos[G], step[G], offs[G], apAt[G];
-  V state[G], a[G], b[G], gain[G], loss[G], sgn[G];
+  V state[G], a[G], b[G], gain[G], loss[G];
   for (int g = 0; g < G; ++g) {
     K::load(pos[g], readPos + g * W);
     U s;
@@ -968,9 +1008,14 @@ template <class K, int kFreeze, class Io>
     K::load(state[g], dampState + g * W);
     K::load(a[g], dampA + g * W);
     K::load(b[g], dampB + g * W);
+    // The line signs go onto the gain and the loss: a factor of +-1 is exact, so
+    // state (gain s) rounds as (state gain) s does.
+    V sgn;
+    K::load(sgn, signs + g * W);
     K::load(gain[g], lineGain + g * W);
     K::load(loss[g], freezeLoss + g * W);
-    K::load(sgn[g], signs + g * W);
+    gain[g] *= sgn;
+    loss[g] *= sgn;
     if constexpr (Traits::kHasAllpasses) K::load(apAt[g], allpasses.readOffset + g * W);
   }
   U mask, apWrap;
@@ -1017,7 +1062,10 @@ template <class K, int kFreeze, class Io>
       V t, s0, s1, s2, s3, y;
       K::fraction(t, pos[g]);
       windows(g, s0, s1, s2, s3);
-      lagrange4(y, s0, s1, s2, s3, t);
+      if constexpr (K::kFused)
+        simd::lagrange4Horner(y, s0, s1, s2, s3, t);
+      else
+        lagrange4(y, s0, s1, s2, s3, t);
       if constexpr (Traits::kHasAllpasses) {
         // u = g v + x into the ring, y = v - g u out.
         V v;
@@ -1032,7 +1080,7 @@ template <class K, int kFreeze, class Io>
       state[g] = state[g] * a[g] + y * b[g];
       V zg = state[g] * gain[g];
       if constexpr (kFrozen) zg = (y * loss[g] - zg) * fz + zg;
-      K::hadamard(z[g], zg * sgn[g]);
+      K::hadamard(z[g], zg);
     }
     // Hadamard across the vectors, one butterfly stage per span.
     auto stage = [&](auto spanTag) __attribute__((always_inline)) {
@@ -1052,6 +1100,10 @@ template <class K, int kFreeze, class Io>
     static_assert(G <= 8, "one more butterfly stage");
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g) {
+      if constexpr (K::kFused && !kFrozen) {
+        io.addInput(z[g], g);
+        continue;
+      }
       V x;
       io.input(x, g);
       if constexpr (kFrozen) {

@@ -270,8 +270,8 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
   late.processBlock(dL, dR, blockLateGain, inWeightsL, inWeightsR, outWeightsL, outWeightsR, lateL,
                     lateR, n);
   const float os = outScale;
-  const bool wide = late.useAvx2;
-  simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+  const simd::Path path = late.path;
+  simd::runLoops(path, [=]() __attribute__((always_inline)) {
     for (int i = 0; i < n; ++i) {
       lateL[i] *= os;
       lateR[i] *= os;
@@ -283,12 +283,12 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
     const float aL = static_cast<float>(warmthL.a), aR = static_cast<float>(warmthR.a);
     const double bL = warmthL.b, bR = warmthR.b;
     // The low-pass inputs first (they vectorise), then the recursion alone.
-    simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+    simd::runLoops(path, [=]() __attribute__((always_inline)) {
       dsp::scaleToFloat(lateL, bL, dL, n);
       dsp::scaleToFloat(lateR, bR, dR, n);
     });
     dsp::onePoleRecursion(aL, aR, warmthL.z, warmthR.z, dL, dR, n);
-    simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+    simd::runLoops(path, [=]() __attribute__((always_inline)) {
       for (int i = 0; i < n; ++i) {
         lateL[i] += dL[i] * w;
         lateR[i] += dR[i] * w;
@@ -304,12 +304,12 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
     }
     orbitPhase = phase;
     const double depthValue = orbitDepth;
-    simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+    simd::runLoops(path, [=]() __attribute__((always_inline)) {
       dsp::sinTimesToFloat(angle, depthValue, dL, n);
     });
     for (int i = 0; i < n; ++i)
       if (std::signbit(angle[i])) dL[i] = static_cast<float>(std::sin(-angle[i]) * depthValue);
-    simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+    simd::runLoops(path, [=]() __attribute__((always_inline)) {
       for (int i = 0; i < n; ++i) {
         const float o = dL[i];
         const float mid = (lateL[i] + lateR[i]) * 0.5f * (1.0f - 0.3f * o);
@@ -322,7 +322,7 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
 
   const float er = windDuck * erLevel;
   const float ll = lateLevel, trim = outputTrim;
-  simd::runLoops(wide, [=]() __attribute__((always_inline)) {
+  simd::runLoops(path, [=]() __attribute__((always_inline)) {
     for (int i = 0; i < n; ++i) {
       outL[i] = (lateL[i] * ll + er * outL[i]) * trim;
       outR[i] = (lateR[i] * ll + er * outR[i]) * trim;

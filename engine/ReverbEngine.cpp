@@ -54,7 +54,10 @@ ReverbEngine::ReverbEngine(int subBlockFrames)
 
 void ReverbEngine::prepare(double sr) {
   sampleRate_ = sr;
-  wide = simd::wideLanesAvailable();
+  // The input and output stages switch between these loops and sample-by-sample code as
+  // smoothers come to rest, so they stay unfused: the output then does not depend on where
+  // blocks start.
+  path = simd::unfused(simd::preferredPath());
 
   const int required = std::max(8 + static_cast<int>(0.251 * sr), 4) + 8;
   const int length = dsp::nextPowerOfTwo(required);
@@ -408,7 +411,7 @@ void ReverbEngine::inputStage(const float* inL, const float* inR, int n) {
     // The input differences in one pass, then the recursion.
     preL[0] = inL[0] - inPrevL;
     preR[0] = inR[0] - inPrevR;
-    simd::runLoops(wide, [=, this]() __attribute__((always_inline)) {
+    simd::runLoops(path, [=, this]() __attribute__((always_inline)) {
       for (int i = 1; i < n; ++i) {
         preL[i] = inL[i] - inL[i - 1];
         preR[i] = inR[i] - inR[i - 1];
@@ -428,7 +431,7 @@ void ReverbEngine::inputStage(const float* inL, const float* inR, int n) {
     if (pd >= 1.0) {
       // Sample i writes slot w + i, then reads w + i - k and the slot before it.
       const float frac = static_cast<float>(pd - fixedK);
-      simd::runLoops(wide, [=, this]() __attribute__((always_inline)) {
+      simd::runLoops(path, [=, this]() __attribute__((always_inline)) {
         readDelayed(ringL, mask, w - fixedK, frac, preL, n);
         readDelayed(ringR, mask, w - fixedK, frac, preR, n);
       });
@@ -664,7 +667,7 @@ void ReverbEngine::outputStage(const float* dryL, const float* dryR, float* outL
     // rest (tilt, mid/side, width, mix, output gain) run as separate passes.
     float* const termL = voiceInL;
     float* const termR = voiceInR;
-    simd::runLoops(wide, [=, this]() __attribute__((always_inline)) {
+    simd::runLoops(path, [=, this]() __attribute__((always_inline)) {
       dsp::scaleToFloat(wetL, bL, termL, n);
       dsp::scaleToFloat(wetR, bR, termR, n);
     });
@@ -672,7 +675,7 @@ void ReverbEngine::outputStage(const float* dryL, const float* dryR, float* outL
     toneL.z = zL;
     toneR.z = zR;
     const OutputGains gains{lowL, highL, lowR, highR, width, wet, dry, og};
-    simd::runLoops(wide, [=, this]() __attribute__((always_inline)) {
+    simd::runLoops(path, [=, this]() __attribute__((always_inline)) {
       finishOutput<kTone == kToneTransparent>(wetL, wetR, termL, termR, dryL, dryR, outL, outR,
                                               n, gains);
     });

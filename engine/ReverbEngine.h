@@ -28,8 +28,8 @@ class ReverbEngine {
   void processChunk(const float* inL, const float* inR, float* outL, float* outR, int numFrames);
 
   bool isPrepared() const { return prepared; }
-  // Whether prepare() chose the AVX2 builds of the plain loops (the driver follows it).
-  bool usesWideLoops() const { return wide; }
+  // The path prepare() chose for the plain loops, never a fused one (the driver follows it).
+  simd::Path simdPath() const { return path; }
   double sampleRate() const { return sampleRate_; }
   bool isFlareActive() const { return flare.state != 0; }
 
@@ -96,7 +96,7 @@ class ReverbEngine {
 
   double sampleRate_ = 48000.0;
   bool prepared = false;
-  bool wide = false;  // the plain loops built for AVX2 run (same bits)
+  simd::Path path = simd::Path::Sse2;  // the path the plain loops are built for (unfused)
   EngineSettings settings;
   PreDelayRing preDelayL, preDelayR;
   double dcCoefL = 0.9995, dcCoefR = 0.9995;

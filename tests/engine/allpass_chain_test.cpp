@@ -7,6 +7,7 @@
 
 #include "engine/AllpassChain4.h"
 #include "engine/DspCommon.h"
+#include "engine/PathsHere.h"
 
 namespace {
 
@@ -157,33 +158,37 @@ TEST(AllpassChain4, unallocated_chain_is_a_wire) {
 }
 
 TEST(AllpassChain4, block_processing_matches_sample_by_sample_exactly) {
-  struct Case {
-    int d[4];
-    float gain;
-  };
-  const Case cases[] = {
-      {{648, 926, 1300, 1713}, 0.72f}, {{1, 2, 3, 5}, -0.9f}, {{2408, 1, 17, 600}, 0.5f},
-      // The shortest delays that still run four samples at a time, and one just below.
-      {{3, 3, 4, 2408}, 0.7f}, {{600, 2, 3, 9}, 0.6f}};
-  for (const Case& k : cases) {
-    AllpassChain4 bySample = chain(2408, {k.d[0], k.d[1], k.d[2], k.d[3]}, k.gain);
-    AllpassChain4 byBlock = bySample;
-    uint32_t s = 5;
-    const int sizes[] = {1, 1024, 7, 3000, 64, 2, 999};
-    for (int round = 0; round < 21; ++round) {
-      std::vector<float> block(static_cast<size_t>(sizes[round % 7]));
-      for (float& x : block) {
-        s = dsp::lcgNext(s);
-        x = static_cast<float>(dsp::lcgUnit(s) - 0.5);
+  for (simd::Path path : unfusedPathsHere()) {
+    const ForcedPath forced(path);
+    SCOPED_TRACE(simd::pathName(path));
+    struct Case {
+      int d[4];
+      float gain;
+    };
+    const Case cases[] = {
+        {{648, 926, 1300, 1713}, 0.72f}, {{1, 2, 3, 5}, -0.9f}, {{2408, 1, 17, 600}, 0.5f},
+        // The shortest delays that still run four samples at a time, and one just below.
+        {{3, 3, 4, 2408}, 0.7f}, {{600, 2, 3, 9}, 0.6f}};
+    for (const Case& k : cases) {
+      AllpassChain4 bySample = chain(2408, {k.d[0], k.d[1], k.d[2], k.d[3]}, k.gain);
+      AllpassChain4 byBlock = bySample;
+      uint32_t s = 5;
+      const int sizes[] = {1, 1024, 7, 3000, 64, 2, 999};
+      for (int round = 0; round < 21; ++round) {
+        std::vector<float> block(static_cast<size_t>(sizes[round % 7]));
+        for (float& x : block) {
+          s = dsp::lcgNext(s);
+          x = static_cast<float>(dsp::lcgUnit(s) - 0.5);
+        }
+        std::vector<float> expect;
+        for (float x : block) expect.push_back(bySample.process(x));
+        byBlock.processBlock(block.data(), static_cast<int>(block.size()));
+        ASSERT_EQ(block, expect) << "delay " << k.d[0] << " round " << round;
       }
-      std::vector<float> expect;
-      for (float x : block) expect.push_back(bySample.process(x));
-      byBlock.processBlock(block.data(), static_cast<int>(block.size()));
-      ASSERT_EQ(block, expect) << "delay " << k.d[0] << " round " << round;
     }
+    AllpassChain4 idle;
+    float x[3] = {0.1f, 0.2f, 0.3f};
+    idle.processBlock(x, 3);
+    EXPECT_EQ(x[2], 0.3f);
   }
-  AllpassChain4 idle;
-  float x[3] = {0.1f, 0.2f, 0.3f};
-  idle.processBlock(x, 3);
-  EXPECT_EQ(x[2], 0.3f);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/DspCommon.h"
+#include "engine/PathsHere.h"
 
 namespace {
 
@@ -373,39 +374,43 @@ TEST(BloomCloud, unbuilt_cloud_is_a_wire_and_odd_rates_fall_back) {
 }
 
 TEST(BloomCloud, block_processing_matches_sample_by_sample_exactly) {
-  // Chunks of odd sizes across ring wraps, ramps up and down, a ramp that ends the cloud and
-  // one that restarts it, and in-place buffers.
-  BloomCloud bySample = built(), byBlock = built();
-  const auto noise = whiteNoise(120000, 8);
-  const int sizes[] = {1, 1024, 7, 300, 4096, 33, 999, 64, 2, 5000};
-  const double blooms[] = {0.4, 0.4, 1.0, 0.001, 0.0, 0.3, 0.3, 0.75, 0.0019, 0.5};
-  for (BloomCloud* c : {&bySample, &byBlock}) {
-    c->setBloom(0.4);
-    c->startAt();
-  }
-  size_t at = 0;
-  for (int round = 0; at + 5000 < noise.size(); ++round) {
-    const int n = sizes[round % 10];
+  for (simd::Path path : unfusedPathsHere()) {
+    const ForcedPath forced(path);
+    SCOPED_TRACE(simd::pathName(path));
+    // Chunks of odd sizes across ring wraps, ramps up and down, a ramp that ends the cloud and
+    // one that restarts it, and in-place buffers.
+    BloomCloud bySample = built(), byBlock = built();
+    const auto noise = whiteNoise(120000, 8);
+    const int sizes[] = {1, 1024, 7, 300, 4096, 33, 999, 64, 2, 5000};
+    const double blooms[] = {0.4, 0.4, 1.0, 0.001, 0.0, 0.3, 0.3, 0.75, 0.0019, 0.5};
     for (BloomCloud* c : {&bySample, &byBlock}) {
-      c->setBloom(blooms[round % 10]);
-      c->startRamp(n);
+      c->setBloom(0.4);
+      c->startAt();
     }
-    std::vector<float> l(noise.begin() + at, noise.begin() + at + n);
-    std::vector<float> r(l.rbegin(), l.rend());
-    std::vector<float> expectL(n), expectR(n);
-    for (int k = 0; k < n; ++k) bySample.process(l[k], r[k], expectL[k], expectR[k]);
-    byBlock.processBlock(l.data(), r.data(), l.data(), r.data(), n);
-    ASSERT_EQ(l, expectL) << "round " << round;
-    ASSERT_EQ(r, expectR) << "round " << round;
-    ASSERT_EQ(byBlock.active, bySample.active) << "round " << round;
-    ASSERT_EQ(byBlock.writeIndex, bySample.writeIndex);
-    at += static_cast<size_t>(n);
-  }
-  // Mixing the two paths keeps them in step.
-  float l1, r1, l2, r2;
-  for (int k = 0; k < 5000; ++k) {
-    bySample.process(noise[k], noise[k], l1, r1);
-    byBlock.process(noise[k], noise[k], l2, r2);
-    ASSERT_EQ(l1, l2) << k;
+    size_t at = 0;
+    for (int round = 0; at + 5000 < noise.size(); ++round) {
+      const int n = sizes[round % 10];
+      for (BloomCloud* c : {&bySample, &byBlock}) {
+        c->setBloom(blooms[round % 10]);
+        c->startRamp(n);
+      }
+      std::vector<float> l(noise.begin() + at, noise.begin() + at + n);
+      std::vector<float> r(l.rbegin(), l.rend());
+      std::vector<float> expectL(n), expectR(n);
+      for (int k = 0; k < n; ++k) bySample.process(l[k], r[k], expectL[k], expectR[k]);
+      byBlock.processBlock(l.data(), r.data(), l.data(), r.data(), n);
+      ASSERT_EQ(l, expectL) << "round " << round;
+      ASSERT_EQ(r, expectR) << "round " << round;
+      ASSERT_EQ(byBlock.active, bySample.active) << "round " << round;
+      ASSERT_EQ(byBlock.writeIndex, bySample.writeIndex);
+      at += static_cast<size_t>(n);
+    }
+    // Mixing the two paths keeps them in step.
+    float l1, r1, l2, r2;
+    for (int k = 0; k < 5000; ++k) {
+      bySample.process(noise[k], noise[k], l1, r1);
+      byBlock.process(noise[k], noise[k], l2, r2);
+      ASSERT_EQ(l1, l2) << k;
+    }
   }
 }

@@ -360,16 +360,18 @@ TEST(EarlyReflections, high_rates_keep_fixed_point_delays_in_range) {
 TEST(EarlyReflections, block_processing_matches_sample_by_sample_exactly) {
   // Odd chunk sizes, Size jumps that glide (also while other taps have settled), long settled
   // stretches and in-place buffers, at a low rate where the ring has little spare room too.
-  // Both instruction sets where the machine has the wider one.
+  // Both unfused instruction sets where the machine has the wider one (a fused path rounds
+  // its products into the sums once, so it agrees with the per-sample sums only closely).
   struct Case {
     double rate;
-    bool wide;
+    simd::Path path;
   };
-  for (const Case c : {Case{48000.0, true}, Case{48000.0, false}, Case{1000.0, true},
-                       Case{1000.0, false}}) {
+  for (const Case c : {Case{48000.0, simd::Path::Avx2}, Case{48000.0, simd::Path::Sse2},
+                       Case{1000.0, simd::Path::Avx2}, Case{1000.0, simd::Path::Sse2}}) {
     const double rate = c.rate;
     EarlyReflections bySample = prepared(rate), byBlock = prepared(rate);
-    byBlock.useAvx2 = byBlock.useAvx2 && c.wide;
+    if (!simd::cpuRuns(c.path)) continue;
+    byBlock.path = c.path;
     const auto noise = whiteNoise(200000, 4);
     const int sizes[] = {1, 1024, 7, 300, 4096, 33, 999, 64, 2, 5000, 15, 17};
     const double scales[] = {1.0, 2.6, 2.6, 2.6, 0.3, 0.3, 1.2, 1.2, 1.2, 0.1, 0.1, 2.0};

@@ -13,6 +13,7 @@
 #include "engine/FeedbackNetworkMeasure.h"
 #include "engine/HorizonNetwork.h"
 #include "engine/LateNetwork.h"
+#include "engine/PathsHere.h"
 
 namespace {
 
@@ -126,11 +127,11 @@ std::size_t firstDifference(const std::vector<float>& a, const std::vector<float
 }
 
 template <class Net>
-std::unique_ptr<Net> makeNet(bool avx2) {
+std::unique_ptr<Net> makeNet(simd::Path path) {
   auto net = std::make_unique<Net>();
   net->prepare(kSr);
   net->setModulation(1.5, 0.9);
-  net->useAvx2 = avx2;
+  net->path = path;
   return net;
 }
 
@@ -147,30 +148,32 @@ TYPED_TEST(FeedbackBlockTest, block_output_matches_process_per_sample_bit_for_bi
   const Feed feed(static_cast<std::size_t>(1.6 * kSr));
   const Weights<Net::kLines> w;
   const std::vector<std::vector<int>> splits = {{1}, {3, 16, 17, 1, 5}, {16}, {64}, {512}, {2047}};
-  for (bool avx2 : {false, true}) {
-    if (avx2 && !Net::avx2Available()) continue;
+  // The unfused paths: a fused one also fuses the block's spread and pick-up, which the
+  // per-sample reference computes here apart.
+  for (simd::Path path : {simd::Path::Sse2, simd::Path::Avx2}) {
+    if (!simd::cpuRuns(path)) continue;
     for (const auto& sizes : splits) {
-      auto ref = makeNet<Net>(avx2);
-      auto net = makeNet<Net>(avx2);
+      auto ref = makeNet<Net>(path);
+      auto net = makeNet<Net>(path);
       const auto expected = renderPerSample(*ref, feed, w, blockStarts(feed.l.size(), sizes));
       const auto got = renderBlocks(*net, feed, w, sizes);
       EXPECT_TRUE(sameBits(got.l, expected.l))
-          << "avx2 " << avx2 << ", first block " << sizes[0] << ": left differs from frame "
+          << simd::pathName(path) << ", first block " << sizes[0] << ": left differs from frame "
           << firstDifference(got.l, expected.l);
       EXPECT_TRUE(sameBits(got.r, expected.r))
-          << "avx2 " << avx2 << ", first block " << sizes[0] << ": right differs from frame "
+          << simd::pathName(path) << ", first block " << sizes[0] << ": right differs from frame "
           << firstDifference(got.r, expected.r);
     }
   }
 }
 
-TYPED_TEST(FeedbackBlockTest, both_instruction_sets_render_the_same_bits) {
+TYPED_TEST(FeedbackBlockTest, the_unfused_instruction_sets_render_the_same_bits) {
   using Net = TypeParam;
-  if (!Net::avx2Available()) GTEST_SKIP() << "no AVX2 on this CPU";
+  if (!simd::cpuRuns(simd::Path::Avx2)) GTEST_SKIP() << "no AVX2 on this CPU";
   const Feed feed(static_cast<std::size_t>(1.6 * kSr));
   const Weights<Net::kLines> w;
-  auto sse = makeNet<Net>(false);
-  auto avx = makeNet<Net>(true);
+  auto sse = makeNet<Net>(simd::Path::Sse2);
+  auto avx = makeNet<Net>(simd::Path::Avx2);
   const auto a = renderBlocks(*sse, feed, w, {256});
   const auto b = renderBlocks(*avx, feed, w, {256});
   EXPECT_TRUE(sameBits(a.l, b.l)) << "left differs from frame " << firstDifference(a.l, b.l);
@@ -188,36 +191,40 @@ TYPED_TEST(FeedbackBlockTest, same_block_input_after_reset_renders_the_same_bits
   using Net = TypeParam;
   const Feed feed(static_cast<std::size_t>(kSr));
   const Weights<Net::kLines> w;
-  auto net = makeNet<Net>(Net::avx2Available());
-  net->reset();
-  const auto first = renderBlocks(*net, feed, w, {100, 28});
-  // Undo the steering, then reset: the state left by the run must not leak into the next.
-  net->setDelayScale(1.0);
-  net->setModulation(1.5, 0.9);
-  net->windMultiplier = 1.0;
-  net->setReplace(0.0);
-  net->setFreeze(false);
-  net->reset();
-  const auto second = renderBlocks(*net, feed, w, {100, 28});
-  EXPECT_TRUE(sameBits(first.l, second.l));
-  EXPECT_TRUE(sameBits(first.r, second.r));
+  for (simd::Path path : pathsHere()) {
+    auto net = makeNet<Net>(path);
+    net->reset();
+    const auto first = renderBlocks(*net, feed, w, {100, 28});
+    // Undo the steering, then reset: the state left by the run must not leak into the next.
+    net->setDelayScale(1.0);
+    net->setModulation(1.5, 0.9);
+    net->windMultiplier = 1.0;
+    net->setReplace(0.0);
+    net->setFreeze(false);
+    net->reset();
+    const auto second = renderBlocks(*net, feed, w, {100, 28});
+    EXPECT_TRUE(sameBits(first.l, second.l)) << simd::pathName(path);
+    EXPECT_TRUE(sameBits(first.r, second.r)) << simd::pathName(path);
+  }
 }
 
 TYPED_TEST(FeedbackBlockTest, a_non_finite_block_input_never_reaches_the_output) {
   using Net = TypeParam;
-  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-    auto net = makeNet<Net>(Net::avx2Available());
-    const Weights<Net::kLines> w;
-    Feed feed(9600);
-    feed.l[300] = bad;
-    std::vector<float> l(feed.l.size()), r(feed.l.size());
-    net->processBlock(feed.l.data(), feed.r.data(), feed.gain.data(), w.inL, w.inR, w.outL, w.outR,
-                      l.data(), r.data(), static_cast<int>(l.size()));
-    double energy = 0.0;
-    for (std::size_t i = 0; i < l.size(); ++i) {
-      ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << "frame " << i;
-      if (i > 400) energy += static_cast<double>(l[i]) * l[i];
+  for (simd::Path path : pathsHere()) {
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+      auto net = makeNet<Net>(path);
+      const Weights<Net::kLines> w;
+      Feed feed(9600);
+      feed.l[300] = bad;
+      std::vector<float> l(feed.l.size()), r(feed.l.size());
+      net->processBlock(feed.l.data(), feed.r.data(), feed.gain.data(), w.inL, w.inR, w.outL, w.outR,
+                        l.data(), r.data(), static_cast<int>(l.size()));
+      double energy = 0.0;
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << "frame " << i;
+        if (i > 400) energy += static_cast<double>(l[i]) * l[i];
+      }
+      EXPECT_GT(energy, 1e-3);
     }
-    EXPECT_GT(energy, 1e-3);
   }
 }

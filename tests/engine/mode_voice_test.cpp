@@ -8,6 +8,7 @@
 #include "engine/DspCommon.h"
 #include "engine/ModeVoice.h"
 #include "engine/ReverbEngine.h"
+#include "engine/PathsHere.h"
 
 namespace {
 
@@ -152,71 +153,75 @@ TEST(ModeVoice, each_mode_uses_only_its_own_controls) {
 // glides, ramps and per-mode colouring mid-stream: chunks of odd sizes (some longer than one
 // block), settings between chunks, in-place buffers.
 TEST(ModeVoice, block_processing_matches_sample_by_sample_exactly) {
-  struct Change {
-    int chunk;
-    double EngineSettings::*field;
-    double value;
-  };
-  struct Row {
-    int mode;
-    const char* what;
-    std::vector<Change> changes;
-    bool freezeAt3;
-  };
-  const Row rows[] = {
-      {kCloudy, "Bloom ramps up, down to a wire and back; Size glide",
-       {{1, &EngineSettings::bloom, 1.0}, {3, &EngineSettings::size, 0.9},
-        {5, &EngineSettings::bloom, 0.001}, {7, &EngineSettings::bloom, 0.6}},
-       false},
-      {kFullSun, "Radiance warmth; Size glide; Definition",
-       {{0, &EngineSettings::radiance, 0.8}, {2, &EngineSettings::size, 0.1},
-        {4, &EngineSettings::definition, 0.9}, {6, &EngineSettings::radiance, 0.0}},
-       false},
-      {kEclipse, "Orbit; Freeze with Replace; Size glide",
-       {{0, &EngineSettings::orbit, 0.9}, {2, &EngineSettings::replace, 0.5},
-        {4, &EngineSettings::size, 1.0}, {6, &EngineSettings::orbit, 0.0}},
-       true},
-  };
-  const int sizes[] = {1, 1024, 7, 2100, 64, 333, 1500, 1024, 17, 4096};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    EngineSettings s;
-    s.decaySeconds = 2.5;
-    auto bySample = startedVoice(row.mode, s);
-    auto byBlock = startedVoice(row.mode, s);
-    uint32_t seed = 7;
-    for (int chunk = 0; chunk < 10; ++chunk) {
-      for (const Change& c : row.changes)
-        if (c.chunk == chunk) s.*c.field = c.value;
-      if (row.freezeAt3) s.freeze = chunk >= 3 && chunk < 8;
-      const int n = sizes[chunk];
-      for (ModeVoice* v : {bySample.get(), byBlock.get()}) {
-        v->applySettings(s);
-        v->processChunkControl(n);
+  for (simd::Path path : unfusedPathsHere()) {
+    const ForcedPath forced(path);
+    SCOPED_TRACE(simd::pathName(path));
+    struct Change {
+      int chunk;
+      double EngineSettings::*field;
+      double value;
+    };
+    struct Row {
+      int mode;
+      const char* what;
+      std::vector<Change> changes;
+      bool freezeAt3;
+    };
+    const Row rows[] = {
+        {kCloudy, "Bloom ramps up, down to a wire and back; Size glide",
+         {{1, &EngineSettings::bloom, 1.0}, {3, &EngineSettings::size, 0.9},
+          {5, &EngineSettings::bloom, 0.001}, {7, &EngineSettings::bloom, 0.6}},
+         false},
+        {kFullSun, "Radiance warmth; Size glide; Definition",
+         {{0, &EngineSettings::radiance, 0.8}, {2, &EngineSettings::size, 0.1},
+          {4, &EngineSettings::definition, 0.9}, {6, &EngineSettings::radiance, 0.0}},
+         false},
+        {kEclipse, "Orbit; Freeze with Replace; Size glide",
+         {{0, &EngineSettings::orbit, 0.9}, {2, &EngineSettings::replace, 0.5},
+          {4, &EngineSettings::size, 1.0}, {6, &EngineSettings::orbit, 0.0}},
+         true},
+    };
+    const int sizes[] = {1, 1024, 7, 2100, 64, 333, 1500, 1024, 17, 4096};
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      EngineSettings s;
+      s.decaySeconds = 2.5;
+      auto bySample = startedVoice(row.mode, s);
+      auto byBlock = startedVoice(row.mode, s);
+      uint32_t seed = 7;
+      for (int chunk = 0; chunk < 10; ++chunk) {
+        for (const Change& c : row.changes)
+          if (c.chunk == chunk) s.*c.field = c.value;
+        if (row.freezeAt3) s.freeze = chunk >= 3 && chunk < 8;
+        const int n = sizes[chunk];
+        for (ModeVoice* v : {bySample.get(), byBlock.get()}) {
+          v->applySettings(s);
+          v->processChunkControl(n);
+        }
+        std::vector<float> l(n), r(n);
+        for (int k = 0; k < n; ++k) {
+          seed = dsp::lcgNext(seed);
+          l[k] = chunk < 6 ? static_cast<float>(dsp::lcgUnit(seed) - 0.5) : 0.0f;
+          r[k] = -0.5f * l[k];
+        }
+        std::vector<float> expectL(n), expectR(n);
+        for (int k = 0; k < n; ++k) bySample->process(l[k], r[k], expectL[k], expectR[k]);
+        byBlock->processBlock(l.data(), r.data(), l.data(), r.data(), n);
+        ASSERT_EQ(l, expectL) << "chunk " << chunk;
+        ASSERT_EQ(r, expectR) << "chunk " << chunk;
       }
-      std::vector<float> l(n), r(n);
-      for (int k = 0; k < n; ++k) {
-        seed = dsp::lcgNext(seed);
-        l[k] = chunk < 6 ? static_cast<float>(dsp::lcgUnit(seed) - 0.5) : 0.0f;
-        r[k] = -0.5f * l[k];
+      EXPECT_EQ(byBlock->lateInputGain, bySample->lateInputGain);
+      EXPECT_EQ(byBlock->orbitPhase, bySample->orbitPhase);
+      EXPECT_EQ(byBlock->warmthL.z, bySample->warmthL.z);
+      // The two paths stay interchangeable afterwards.
+      float l1, r1, l2, r2;
+      for (int k = 0; k < 2000; ++k) {
+        const float x = k < 100 ? 0.3f : 0.0f;
+        bySample->process(x, x, l1, r1);
+        byBlock->process(x, x, l2, r2);
+        ASSERT_EQ(l1, l2) << k;
+        ASSERT_EQ(r1, r2) << k;
       }
-      std::vector<float> expectL(n), expectR(n);
-      for (int k = 0; k < n; ++k) bySample->process(l[k], r[k], expectL[k], expectR[k]);
-      byBlock->processBlock(l.data(), r.data(), l.data(), r.data(), n);
-      ASSERT_EQ(l, expectL) << "chunk " << chunk;
-      ASSERT_EQ(r, expectR) << "chunk " << chunk;
-    }
-    EXPECT_EQ(byBlock->lateInputGain, bySample->lateInputGain);
-    EXPECT_EQ(byBlock->orbitPhase, bySample->orbitPhase);
-    EXPECT_EQ(byBlock->warmthL.z, bySample->warmthL.z);
-    // The two paths stay interchangeable afterwards.
-    float l1, r1, l2, r2;
-    for (int k = 0; k < 2000; ++k) {
-      const float x = k < 100 ? 0.3f : 0.0f;
-      bySample->process(x, x, l1, r1);
-      byBlock->process(x, x, l2, r2);
-      ASSERT_EQ(l1, l2) << k;
-      ASSERT_EQ(r1, r2) << k;
     }
   }
 }

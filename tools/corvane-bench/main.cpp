@@ -15,6 +15,7 @@
 
 #include "core/BlockDriver.h"
 #include "engine/DspCommon.h"
+#include "engine/SimdTypes.h"
 #include "tools/corvane-bench/Lv2Peer.h"
 #include "tools/render/Rt60.h"
 
@@ -254,8 +255,8 @@ int main(int argc, char** argv) {
     }
 
   std::printf("\n%d s of stereo noise, %.0f Hz, host blocks of %d, least thread CPU time of %d "
-              "rounds\n\n",
-              seconds, kRate, kBlock, rounds);
+              "rounds, Corvane's %s path\n\n",
+              seconds, kRate, kBlock, rounds, simd::pathName(simd::preferredPath()));
   std::vector<const Contender*> peerList;
   for (const Contender& k : all)
     if (k.peer) peerList.push_back(&k);

@@ -43,7 +43,7 @@ const Case kCases[] = {
 int main(int argc, char** argv) {
   // --sse2: the four-wide baseline every x86-64 CPU runs, even where AVX2 is present.
   if (argc == 3 && std::strcmp(argv[2], "--sse2") == 0) {
-    simd::allowWideLanes(false);
+    simd::forcePath(simd::Path::Sse2);
     --argc;
   }
   if (argc != 2) {
@@ -106,6 +106,6 @@ int main(int argc, char** argv) {
     CALLGRIND_STOP_INSTRUMENTATION;
     frames += block;
   }
-  std::printf("%s: %ld frames\n", chosen->name, frames);
+  std::printf("%s: %ld frames (%s)\n", chosen->name, frames, simd::pathName(simd::preferredPath()));
   return 0;
 }
