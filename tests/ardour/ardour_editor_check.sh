@@ -91,17 +91,7 @@ echo "   Corvane's view: $size"
 import -window root "$shots/ardour-editor-open.png"
 
 echo "-- ECLIPSE, a DECAY drag and ADVANCED, then save"
-xdotool mousemove --window "$view" 339 243 click 1
-sleep 0.5
-xdotool mousemove --window "$view" 450 320 mousedown 1
-for y in 310 295 280 265 250; do sleep 0.1; xdotool mousemove --window "$view" 450 $y; done
-sleep 0.1
-xdotool mouseup 1
-sleep 0.7
-xdotool mousemove --window "$view" 897 525 click 1
-sleep 1.5
-size=$(view_size)
-[ "$size" = 1000x760 ] || fail "the drawer left the editor at $size, not 1000x760"
+ardour_gui_edit "$view"
 import -window root "$shots/ardour-editor-edited.png"
 xdotool windowfocus --sync "$mainwin" key ctrl+s
 sleep 2

@@ -77,3 +77,20 @@ ardour_gui_quit() {
   kill "$ardour_pid" 2>/dev/null
   ardour_pid=""
 }
+
+# What a user does in the open editor VIEW (Corvane's own window): the sun dial's ECLIPSE
+# label, a DECAY drag upwards and ADVANCED, after which the editor has grown by its drawer.
+ardour_gui_edit() {
+  local view=$1 size
+  xdotool mousemove --window "$view" 339 243 click 1
+  sleep 0.5
+  xdotool mousemove --window "$view" 450 320 mousedown 1
+  for y in 310 295 280 265 250; do sleep 0.1; xdotool mousemove --window "$view" 450 $y; done
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.7
+  xdotool mousemove --window "$view" 897 525 click 1
+  sleep 1.5
+  size=$(xwininfo -id "$view" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+  [ "$size" = 1000x760 ] || fail "the drawer left the editor at $size, not 1000x760"
+}
