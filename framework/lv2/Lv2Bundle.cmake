@@ -20,10 +20,7 @@ function(lv2_add_bundle target)
   endforeach()
   set(bundle_dir ${CMAKE_BINARY_DIR}/${target}.lv2)
 
-  add_library(${arg_BINDING} OBJECT ${arg_SOURCES})
-  target_link_libraries(${arg_BINDING} PUBLIC corvane_lv2 ${arg_LIBRARIES})
-  set_target_properties(${arg_BINDING} PROPERTIES CXX_VISIBILITY_PRESET hidden
-                        VISIBILITY_INLINES_HIDDEN ON)
+  plugin_entry_objects(${arg_BINDING} corvane_lv2 SOURCES ${arg_SOURCES} LIBRARIES ${arg_LIBRARIES})
 
   foreach(part dsp ui)
     if(part STREQUAL dsp)
@@ -63,14 +60,8 @@ function(lv2_add_bundle target)
   add_dependencies(${target}_lv2 ${target}_lv2_ttl)
 
   if(arg_INSTALL_TARGET)
-    set(dest $ENV{HOME}/.lv2/${target}.lv2)
-    add_custom_target(${arg_INSTALL_TARGET}
-      COMMAND ${CMAKE_COMMAND} -E rm -rf ${dest}
-      COMMAND ${CMAKE_COMMAND} -E make_directory $ENV{HOME}/.lv2
-      COMMAND ${CMAKE_COMMAND} -E copy_directory ${bundle_dir} ${dest}
-      COMMAND ${CMAKE_COMMAND} -E echo "installed ${dest}"
-      DEPENDS ${target}_lv2 ${target}_lv2_ui ${target}_lv2_ttl
-      VERBATIM)
+    plugin_user_install(${arg_INSTALL_TARGET} .lv2 ${target}.lv2 ${bundle_dir}
+                        DEPENDS ${target}_lv2 ${target}_lv2_ui ${target}_lv2_ttl)
   endif()
   set(${target}_LV2_BUNDLE_DIR ${bundle_dir} PARENT_SCOPE)
 endfunction()
