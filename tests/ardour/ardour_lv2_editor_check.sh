@@ -16,34 +16,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 source "$here/ardour_gui.sh"
 lua=${ARDOUR_LUA:-ardour7-lua}
-skip() {
-  echo "SKIPPED: $1"
-  exit 77
-}
-fail() {
-  echo "FAIL: $1"
-  exit 1
-}
 for tool in ardour "$lua" Xvfb xdotool xwininfo import python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 [ -d "$bundle" ] || fail "no bundle at $bundle"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-ardour-lv2-editor.XXXXXX")
-xvfb_pid="" ardour_pid=""
-cleanup() {
-  [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null && sleep 1 && kill -9 "$ardour_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+ardour_gui_scratch corvane-ardour-lv2-editor
 mkdir -p "$shots"
-
-# Ardour's settings and its LV2 folder in the scratch folder, never the user's: Ardour finds
-# LV2 bundles in ~/.lv2 through lilv, with no scanner.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-export XDG_DATA_HOME=$work/home/.local/share
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$HOME/.lv2"
+# Ardour finds LV2 bundles in ~/.lv2 through lilv, with no scanner.
+mkdir -p "$HOME/.lv2"
 cp -a "$bundle" "$HOME/.lv2/"
 unset LV2_PATH
 
