@@ -54,4 +54,9 @@ inline constexpr char kModuleFileDescription[] = "Corvane";
 inline constexpr char kModuleCompanyName[] = "CorvaneAudio";
 inline constexpr char kModuleLegalCopyright[] = "Copyright (C) 2026 Orvenne Audio";
 
+// LV2: the plug-in and its UI. Hosts key saved sessions by these: never change them.
+inline constexpr char kLv2Uri[] = "https://orvenne.audio/plugins/corvane";
+inline constexpr char kLv2UiUri[] = "https://orvenne.audio/plugins/corvane#ui";
+inline constexpr char kLv2Class[] = "ReverbPlugin";
+
 }  // namespace corvane

@@ -8,7 +8,7 @@ scripts/setup.sh main
 # The tests and their hosts are not needed here (scripts/test.sh builds them).
 cmake --preset release -DCORVANE_TESTS=OFF >/dev/null
 cmake --build --preset release -j "$(nproc)" --target install-vst3 install-vst3-presets \
-  install-clap corvane-render
+  install-clap install-lv2 corvane-render
 preset=${CORVANE_DEMO_PRESET:-Dawn Bloom}
 out=${CORVANE_DEMO_OUT:-build/release/corvane-demo.wav}
 build/release/tools/render/corvane-render --demo 6 "$out" --preset "$preset"

@@ -13,6 +13,7 @@ main_packages=(
   nlohmann-json3-dev libsndfile1-dev
   libcairo2-dev libfreetype-dev libx11-dev libxext-dev zlib1g-dev
   fonts-roboto-unhinted
+  lv2-dev
 )
 test_packages=(
   googletest libgtest-dev libbenchmark-dev
@@ -22,6 +23,7 @@ test_packages=(
   clang libclang-rt-14-dev libfuzzer-14-dev
   ardour sox openbox
   liblilv-dev dragonfly-reverb-lv2 calf-plugins
+  sordi lilv-utils jalv jackd2
   valgrind
   dpkg-dev lintian nsis pandoc fakeroot zip
 )

@@ -92,7 +92,13 @@ else
   count=$(find "/usr/share/vst3/presets/$folder" -name '*.vstpreset' | wc -l)
   [ "$count" -eq 20 ] || fail "$count factory sounds in /usr/share/vst3/presets/$folder, not 20"
   [ -f /usr/share/doc/corvane/manual.html ] || fail "no manual in /usr/share/doc/corvane"
-  echo "   installed: /usr/lib/vst3/Corvane.vst3, $count presets, the manual"
+  [ -f /usr/lib/lv2/Corvane.lv2/Corvane.so ] && [ -f /usr/lib/lv2/Corvane.lv2/manifest.ttl ] ||
+    fail "no Corvane.lv2 in /usr/lib/lv2"
+  if command -v lv2info >/dev/null; then
+    info=$(LV2_PATH=/usr/lib/lv2 lv2info https://orvenne.audio/plugins/corvane 2>&1)
+    grep -q 'Name: *Corvane$' <<<"$info" || fail "lilv does not find the installed Corvane.lv2: $info"
+  fi
+  echo "   installed: /usr/lib/vst3/Corvane.vst3, /usr/lib/lv2/Corvane.lv2, $count presets, the manual"
   HOME=$home build/release/tools/host/corvane-host /usr/lib/vst3/Corvane.vst3 >"$scratch/host-deb.log" ||
     { tail -20 "$scratch/host-deb.log"; fail "corvane-host fails on the installed bundle"; }
   echo "   corvane-host: $(tail -1 "$scratch/host-deb.log")"
@@ -112,7 +118,8 @@ else
   case "$status" in "" | *not-installed) ;; *) fail "dpkg -r left corvane in dpkg's database: $status" ;; esac
   deb_installed=""
   for f in "${files[@]}"; do
-    case "$f" in /usr | /usr/lib | /usr/share | /usr/share/doc | /usr/share/vst3 | /usr/share/vst3/presets | /usr/lib/vst3) continue ;; esac
+    # The LV2 folder is shared with every other LV2 package: it stays.
+    case "$f" in /usr | /usr/lib | /usr/share | /usr/share/doc | /usr/share/vst3 | /usr/share/vst3/presets | /usr/lib/vst3 | /usr/lib/lv2) continue ;; esac
     [ ! -e "$f" ] || fail "dpkg -r left $f"
   done
   [ "$(sums_of "$home")" = "$before" ] || fail "the user's presets changed"
@@ -130,6 +137,7 @@ before=$(sums_of "$home")
 HOME=$home "$installer" >/dev/null
 HOME=$home "$installer" | sed 's/^/   /'  # again: an upgrade in place
 [ -f "$home/.vst3/Corvane.vst3/Contents/x86_64-linux/Corvane.so" ] || fail "install.sh put no module in ~/.vst3"
+[ -f "$home/.lv2/Corvane.lv2/Corvane_ui.so" ] || fail "install.sh put no Corvane.lv2 in ~/.lv2"
 cmp -s "$home/.vst3/presets/$folder/Nebula.vstpreset" "$scratch/first/factory/Nebula.vstpreset" ||
   fail "install.sh did not install the factory sounds"
 HOME=$home build/release/tools/host/corvane-host "$home/.vst3/Corvane.vst3" >"$scratch/host-tar.log" ||
@@ -139,6 +147,7 @@ echo "   corvane-host: $(tail -1 "$scratch/host-tar.log")"
 cp "$scratch/first/factory/Orbit.vstpreset" "$home/.vst3/presets/$folder/Saved In Ardour.vstpreset"
 HOME=$home "$installer" --uninstall | sed 's/^/   /'
 [ ! -e "$home/.vst3/Corvane.vst3" ] || fail "install.sh --uninstall left the bundle"
+[ ! -e "$home/.lv2/Corvane.lv2" ] || fail "install.sh --uninstall left Corvane.lv2"
 left=$(cd "$home/.vst3/presets/$folder" && ls)
 [ "$left" = $'My Hall.vstpreset\nSaved In Ardour.vstpreset' ] || fail "after --uninstall the preset folder holds: $left"
 rm "$home/.vst3/presets/$folder/Saved In Ardour.vstpreset"

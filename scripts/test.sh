@@ -10,7 +10,7 @@ echo "== sanitizer build (address, undefined)"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --preset asan -j "$jobs" -L 'engine|presets|plug|core|vst3|clap|graphics|ui|editor' -LE slow
+  ctest --preset asan -j "$jobs" -L 'engine|presets|plug|core|vst3|clap|lv2|graphics|ui|editor' -LE slow
 
 echo "== sanitizer build by clang (address, undefined): engine, plug-in, VST 3 and CLAP wrappers"
 cmake --preset asan-clang >/dev/null

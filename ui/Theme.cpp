@@ -108,8 +108,13 @@ IPattern MakeVerticalGradient(const IRECT& r, std::initializer_list<IColorStop> 
 void DrawGrain(IGraphics& g, const IRECT& r, uint32_t seed, float density, int alpha) {
   const IColor light{alpha, 233, 228, 217};
   const IColor dark{alpha + 1, 0, 0, 0};
-  ForEachGrainDot(r, seed, density, [&](float x, float y, bool isLight) {
-    g.FillRect(isLight ? light : dark, IRECT(x, y, x + kGrainDotSize, y + kGrainDotSize));
+  if (GrainDotCount(r, density) <= 0) return;
+  // Tens of thousands of dots: one image, painted on the CPU, instead of a fill per dot.
+  const IRECT area(r.L, r.T, r.R + kGrainDotSize, r.B + kGrainDotSize);
+  g.FillRects(area, [&](IRectBatch& dots) {
+    ForEachGrainDot(r, seed, density, [&](float x, float y, bool isLight) {
+      dots.Add(IRECT(x, y, x + kGrainDotSize, y + kGrainDotSize), isLight ? light : dark);
+    });
   });
 }
 

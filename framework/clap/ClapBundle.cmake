@@ -16,13 +16,8 @@ function(clap_add_bundle target)
     endif()
   endforeach()
 
-  # The entry and the binding as objects: the module is built from them, and in-process
-  # tests link the very same code.
-  add_library(${arg_ENTRY} OBJECT ${CLAP_FRAMEWORK_DIR}/ClapEntry.cpp ${arg_SOURCES})
-  target_link_libraries(${arg_ENTRY} PUBLIC corvane_clap ${arg_LIBRARIES})
-  set_target_properties(${arg_ENTRY} PROPERTIES
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+  plugin_entry_objects(${arg_ENTRY} corvane_clap
+    SOURCES ${CLAP_FRAMEWORK_DIR}/ClapEntry.cpp ${arg_SOURCES} LIBRARIES ${arg_LIBRARIES})
 
   set(module_target ${target}_clap)
   add_library(${module_target} MODULE $<TARGET_OBJECTS:${arg_ENTRY}>)
@@ -48,14 +43,9 @@ function(clap_add_bundle target)
   endif()
   set(file ${CMAKE_BINARY_DIR}/${target}.clap)
 
-  if(arg_INSTALL_TARGET AND NOT CMAKE_CROSSCOMPILING)
-    set(dest $ENV{HOME}/.clap/${target}.clap)
-    add_custom_target(${arg_INSTALL_TARGET}
-      COMMAND ${CMAKE_COMMAND} -E make_directory $ENV{HOME}/.clap
-      COMMAND ${CMAKE_COMMAND} -E copy ${file} ${dest}
-      COMMAND ${CMAKE_COMMAND} -E echo "installed ${dest}"
-      DEPENDS ${module_target}
-      VERBATIM)
+  if(arg_INSTALL_TARGET)
+    plugin_user_install(${arg_INSTALL_TARGET} .clap ${target}.clap ${file} FILE
+                        DEPENDS ${module_target})
   endif()
   set(${target}_CLAP_FILE ${file} PARENT_SCOPE)
   set(${target}_CLAP_TARGET ${module_target} PARENT_SCOPE)

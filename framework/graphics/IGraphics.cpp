@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/graphics/IResources.h"
+#include "framework/graphics/PixelFill.h"
 #include "framework/plug/IParam.h"
 #include "framework/plug/IPluginBase.h"
 
@@ -920,16 +922,24 @@ void IGraphics::DrawFittedBitmap(const IBitmap& bitmap, const IRECT& r, const IB
 
 // ---- layers ---------------------------------------------------------------------------------
 
+namespace {
+
+// Image sizes are limited (Cairo: 32767 pixels a side).
+bool FitsAnImage(const IRECT& px) {
+  constexpr float kMaxSide = 32767.f;
+  return px.W() >= 1.f && px.W() <= kMaxSide && px.H() >= 1.f && px.H() <= kMaxSide &&
+         std::isfinite(px.L) && std::isfinite(px.T);
+}
+
+}  // namespace
+
 void IGraphics::StartLayer(IControl* control, const IRECT& r) {
   const float ps = GetPixelScale();
   // On whole pixels, so drawing the layer back copies pixels one to one.
   IRECT px = r.GetScaled(ps).GetPixelAligned();
-  // Image sizes are limited (Cairo: 32767); a rectangle beyond that, or not finite, gets a
-  // one-pixel layer that draws nothing useful instead of failing.
-  constexpr float kMaxSide = 32767.f;
-  if (!(px.W() >= 1.f && px.W() <= kMaxSide && px.H() >= 1.f && px.H() <= kMaxSide &&
-        std::isfinite(px.L) && std::isfinite(px.T)))
-    px = IRECT(0.f, 0.f, 1.f, 1.f);
+  // A rectangle too large for an image, or not finite, gets a one-pixel layer that draws
+  // nothing useful instead of failing.
+  if (!FitsAnImage(px)) px = IRECT(0.f, 0.f, 1.f, 1.f);
   const IRECT bounds = px.GetScaled(1.f / ps);
   const int w = static_cast<int>(px.W());
   const int h = static_cast<int>(px.H());
@@ -963,6 +973,90 @@ void IGraphics::DrawLayer(const ILayerPtr& layer, const IBlend* blend) {
   // A layer made at another scale would be an enlarged or shrunk bitmap: never drawn.
   if (!layer || !layer->mBitmap || layer->mBitmap->GetScale() != GetPixelScale()) return;
   DrawAPIBitmap(*layer->mBitmap, layer->Bounds(), blend);
+}
+
+// ---- runs of small rectangles ------------------------------------------------------------------
+
+void IRectBatch::Add(const IRECT& r, const IColor& c) {
+  const float l = std::max(r.L * mScale - mOriginX, mClip[0]);
+  const float t = std::max(r.T * mScale - mOriginY, mClip[1]);
+  const float rr = std::min(r.R * mScale - mOriginX, mClip[2]);
+  const float b = std::min(r.B * mScale - mOriginY, mClip[3]);
+  if (!(rr > l) || !(b > t)) return;
+  int slot = 0;
+  while (slot < mSeenCount && !(mSeen[slot] == c)) ++slot;
+  if (slot == mSeenCount) {
+    slot = mSeenCount < 2 ? mSeenCount++ : (mSeenNext ^= 1);
+    mSeen[slot] = c;
+    uint8_t pixel[4];
+    mGraphics->SolidPixel(c, 1.f, pixel);
+    mSeenSource[slot] = pixelfill::MakeSource(pixel);
+  }
+  if (pixelfill::Paint(mPixels, mStride, l, t, rr, b, mSeenSource[slot])) mAny = true;
+}
+
+void IGraphics::SolidPixel(const IColor& c, float opacity, uint8_t bgra[4]) const {
+  const uint8_t straight[4] = {static_cast<uint8_t>(std::clamp(c.B, 0, 255)),
+                               static_cast<uint8_t>(std::clamp(c.G, 0, 255)),
+                               static_cast<uint8_t>(std::clamp(c.R, 0, 255)),
+                               static_cast<uint8_t>(std::clamp(c.A, 0, 255))};
+  pixelfill::Premultiply(straight, opacity, bgra);
+}
+
+void IGraphics::FillRects(const IRECT& area, const std::function<void(IRectBatch&)>& paint) {
+  // An area that is not finite is bad input: nothing is drawn.
+  if (!paint || !std::isfinite(area.L) || !std::isfinite(area.T) || !std::isfinite(area.R) ||
+      !std::isfinite(area.B))
+    return;
+  const float ps = GetPixelScale();
+  const IRECT exact = area.GetScaled(ps);
+  IRectBatch batch;
+  batch.mGraphics = this;
+  batch.mScale = ps;
+
+  // Straight into the target where it can be reached: no image to clear and draw.
+  PixelTarget target;
+  if (OpenPixelTarget(target)) {
+    batch.mOriginX = -target.originX;
+    batch.mOriginY = -target.originY;
+    batch.mClip[0] = std::max({target.clip[0], exact.L + target.originX, 0.f});
+    batch.mClip[1] = std::max({target.clip[1], exact.T + target.originY, 0.f});
+    batch.mClip[2] = std::min({target.clip[2], exact.R + target.originX,
+                               static_cast<float>(target.width)});
+    batch.mClip[3] = std::min({target.clip[3], exact.B + target.originY,
+                               static_cast<float>(target.height)});
+    batch.mPixels = target.data;
+    batch.mStride = target.stride;
+    paint(batch);
+    PixelTargetWritten();
+    return;
+  }
+
+  // On whole pixels of the target, so the image is drawn one to one. An area larger than an
+  // image can be is first cut down to the target.
+  IRECT px = exact.GetPixelAligned();
+  if (!FitsAnImage(px)) {
+    const IRECT target = mLayerStack.empty() ? GetBounds() : mLayerStack.back().layer->Bounds();
+    px = area.Intersect(target).GetScaled(ps).GetPixelAligned();
+    if (!FitsAnImage(px)) return;
+  }
+  const int w = static_cast<int>(px.W()), h = static_cast<int>(px.H());
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+  // Taken out for the call, so a FillRects inside paint gets an image of its own.
+  std::vector<unsigned char> pixels = std::move(mRectPixels);
+  if (pixels.size() < bytes) pixels.resize(bytes);
+  std::memset(pixels.data(), 0, bytes);
+  batch.mOriginX = px.L;
+  batch.mOriginY = px.T;
+  // The area within the image: a rectangle is painted only where both hold it.
+  const float clip[4] = {std::max(0.f, exact.L - px.L), std::max(0.f, exact.T - px.T),
+                         std::min(px.W(), exact.R - px.L), std::min(px.H(), exact.B - px.T)};
+  std::copy(clip, clip + 4, batch.mClip);
+  batch.mPixels = pixels.data();
+  batch.mStride = w * 4;
+  paint(batch);
+  if (batch.mAny) DrawPixelImage({pixels.data(), w, h, w * 4}, px.GetScaled(1.f / ps));
+  mRectPixels = std::move(pixels);
 }
 
 // ---- paths and shortcuts ---------------------------------------------------------------------

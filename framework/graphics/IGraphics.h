@@ -38,6 +38,7 @@
 
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphicsTypes.h"
+#include "framework/graphics/PixelFill.h"
 #include "framework/plug/IEditorGraphics.h"
 
 #include "framework/graphics/win/TakeBackNames.h"
@@ -103,6 +104,26 @@ using ILayerPtr = std::unique_ptr<ILayer>;
 struct IPixelImage {
   const unsigned char* data = nullptr;
   int width = 0, height = 0, stride = 0;  // stride in bytes
+};
+
+// The rectangles of one IGraphics::FillRects call, each painted as it is added.
+class IRectBatch {
+ public:
+  // Fills r (layout units) with the solid colour over what the batch holds so far.
+  void Add(const IRECT& r, const IColor& c);
+
+ private:
+  friend class IGraphics;
+  const IGraphics* mGraphics = nullptr;
+  float mScale = 1.f, mOriginX = 0.f, mOriginY = 0.f;  // layout units to image pixels
+  float mClip[4] = {};                                  // the area in image pixels
+  unsigned char* mPixels = nullptr;
+  int mStride = 0;
+  bool mAny = false;
+  // The last two colours converted (film grain alternates between two).
+  IColor mSeen[2];
+  pixelfill::Source mSeenSource[2];
+  int mSeenCount = 0, mSeenNext = 0;
 };
 
 // What the frame loop did (for presenting and for benchmarks).
@@ -351,6 +372,14 @@ class IGraphics : public IEditorGraphics {
                       const IBlend* blend = nullptr, float thickness = 1.f,
                       ELineCap cap = ELineCap::Butt);
 
+  // ---- runs of small rectangles
+  // Fills many rectangles with solid colours, source-over in the order paint adds them:
+  // the picture one FillRect per rectangle gives (each pixel by the area covered), painted
+  // on the CPU at the pixel scale, straight into the target where the backend can reach its
+  // pixels, otherwise into one image over area drawn once. For film grain: tens of thousands
+  // of dots without a draw call each. Nothing outside area is drawn.
+  void FillRects(const IRECT& area, const std::function<void(IRectBatch&)>& paint);
+
   // ---- text
   // Width of the string, and in bounds the rectangle it occupies when drawn aligned in
   // bounds (the rectangle passed in). Horizontal extent: the advance width; vertical
@@ -402,6 +431,25 @@ class IGraphics : public IEditorGraphics {
   virtual void PopDrawTarget() = 0;
   // Draws the bitmap scaled into r (layout units).
   virtual void DrawAPIBitmap(APIBitmap& bitmap, const IRECT& r, const IBlend* blend) = 0;
+  // The premultiplied pixel (B, G, R, A) a solid fill of the colour at the opacity puts
+  // down at full coverage, as this backend converts colours.
+  virtual void SolidPixel(const IColor& c, float opacity, uint8_t bgra[4]) const;
+  // Where FillRects may paint straight into the current target: its pixels, the pixel that
+  // layout point (0, 0) maps to, and the clip in pixels (left, top, right, bottom).
+  struct PixelTarget {
+    unsigned char* data = nullptr;
+    int width = 0, height = 0, stride = 0;
+    float originX = 0.f, originY = 0.f;
+    float clip[4] = {};
+  };
+  // True when the target is an image in memory that plain drawing reaches by the pixel scale
+  // and a whole-pixel offset, under a clip of one rectangle; PixelTargetWritten must follow
+  // the painting. False makes FillRects paint an image of its own and draw it.
+  virtual bool OpenPixelTarget(PixelTarget& /*target*/) { return false; }
+  virtual void PixelTargetWritten() {}
+  // Draws premultiplied pixels (as IPixelImage) made at the pixel scale over r (layout
+  // units), source-over; the pixels are only read during the call.
+  virtual void DrawPixelImage(const IPixelImage& image, const IRECT& r) = 0;
 
   // For the backend: the current font for a style (empty name: the first loaded).
   std::string ResolveFontID(const char* fontID) const;
@@ -411,6 +459,7 @@ class IGraphics : public IEditorGraphics {
 
  private:
   friend class IControl;
+  friend class IRectBatch;
   enum class EntryKind { None, Text, Menu };
   struct Entry {
     EntryKind kind = EntryKind::None;
@@ -473,6 +522,7 @@ class IGraphics : public IEditorGraphics {
 
   Entry mEntry;
 
+  std::vector<unsigned char> mRectPixels;  // FillRects' image, kept for the next call
   std::vector<std::string> mFontIDs;
   std::map<std::string, IBitmap> mBitmaps;
   struct OpenLayer {

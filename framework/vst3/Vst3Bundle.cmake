@@ -62,13 +62,8 @@ function(vst3_add_bundle target)
     set(arch_dir ${CMAKE_SYSTEM_PROCESSOR}-linux)
   endif()
 
-  # The entry points and the binding as objects: the module is built from them, and
-  # in-process tests link the very same code.
-  add_library(${arg_ENTRY} OBJECT ${VST3_FRAMEWORK_DIR}/Vst3Module.cpp ${arg_SOURCES})
-  target_link_libraries(${arg_ENTRY} PUBLIC corvane_vst3 ${arg_LIBRARIES})
-  set_target_properties(${arg_ENTRY} PROPERTIES
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+  plugin_entry_objects(${arg_ENTRY} corvane_vst3
+    SOURCES ${VST3_FRAMEWORK_DIR}/Vst3Module.cpp ${arg_SOURCES} LIBRARIES ${arg_LIBRARIES})
 
   add_library(${target} MODULE $<TARGET_OBJECTS:${arg_ENTRY}>)
   target_link_libraries(${target} PRIVATE corvane_vst3 ${arg_LIBRARIES})
@@ -95,15 +90,9 @@ function(vst3_add_bundle target)
   endif()
   configure_file(${res}/moduleinfo.json.in ${bundle_dir}/Contents/Resources/moduleinfo.json @ONLY)
 
-  if(arg_INSTALL_TARGET AND NOT CMAKE_CROSSCOMPILING)
-    set(dest $ENV{HOME}/.vst3/${CV_kModuleName}.vst3)
-    add_custom_target(${arg_INSTALL_TARGET}
-      COMMAND ${CMAKE_COMMAND} -E rm -rf ${dest}
-      COMMAND ${CMAKE_COMMAND} -E make_directory $ENV{HOME}/.vst3
-      COMMAND ${CMAKE_COMMAND} -E copy_directory ${bundle_dir} ${dest}
-      COMMAND ${CMAKE_COMMAND} -E echo "installed ${dest}"
-      DEPENDS ${target}
-      VERBATIM)
+  if(arg_INSTALL_TARGET)
+    plugin_user_install(${arg_INSTALL_TARGET} .vst3 ${CV_kModuleName}.vst3 ${bundle_dir}
+                        DEPENDS ${target})
   endif()
   set(${target}_BUNDLE_DIR ${bundle_dir} PARENT_SCOPE)
 endfunction()

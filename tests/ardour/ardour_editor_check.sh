@@ -23,36 +23,14 @@ lua=${ARDOUR_LUA:-ardour7-lua}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/ardour_gui.sh"
 
-skip() {
-  echo "SKIPPED: $1"
-  exit 77
-}
 for tool in ardour "$lua" Xvfb openbox xdotool xwininfo import compare python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 [ -x "$scanner" ] || skip "$scanner (Debian package ardour) is not installed"
 [ -d "$bundle" ] || { echo "FAIL: no bundle at $bundle"; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-ardour-editor.XXXXXX")
-xvfb_pid="" ardour_pid=""
-wm_pid=""
-cleanup() {
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-  [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null && sleep 1 && kill -9 "$ardour_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $1"
-  exit 1
-}
-mkdir -p "$shots"
-
-# Ardour's settings, caches and plug-in folder in the scratch folder, never the user's.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-export XDG_DATA_HOME=$work/home/.local/share
-mkdir -p "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$HOME/.vst3"
+ardour_gui_scratch corvane-ardour-editor
+mkdir -p "$shots" "$HOME/.vst3"
 # A copy keeps the module's time stamp older than the scan's cache, as Ardour requires.
 cp -a "$bundle" "$HOME/.vst3/Corvane.vst3"
 echo "-- scan"
@@ -91,17 +69,7 @@ echo "   Corvane's view: $size"
 import -window root "$shots/ardour-editor-open.png"
 
 echo "-- ECLIPSE, a DECAY drag and ADVANCED, then save"
-xdotool mousemove --window "$view" 339 243 click 1
-sleep 0.5
-xdotool mousemove --window "$view" 450 320 mousedown 1
-for y in 310 295 280 265 250; do sleep 0.1; xdotool mousemove --window "$view" 450 $y; done
-sleep 0.1
-xdotool mouseup 1
-sleep 0.7
-xdotool mousemove --window "$view" 897 525 click 1
-sleep 1.5
-size=$(view_size)
-[ "$size" = 1000x760 ] || fail "the drawer left the editor at $size, not 1000x760"
+ardour_gui_edit "$view"
 import -window root "$shots/ardour-editor-edited.png"
 xdotool windowfocus --sync "$mainwin" key ctrl+s
 sleep 2

@@ -1,5 +1,31 @@
 # Ardour's GUI on a private X server with Corvane's window open, for the GUI checks; sourced.
-# Expects HOME and the XDG_* folders pointing into a scratch folder, and a fail function.
+
+skip() {
+  echo "SKIPPED: $1"
+  exit 77
+}
+fail() {
+  echo "FAIL: $1"
+  exit 1
+}
+
+# Makes the scratch folder $work (named after NAME) with Ardour's settings and caches in a
+# home of their own, never the user's, and on exit stops whatever the check started
+# ($wm_pid, $ardour_pid, $xvfb_pid) and removes the folder.
+ardour_gui_scratch() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  xvfb_pid="" ardour_pid="" wm_pid=""
+  trap ardour_gui_cleanup EXIT
+  export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+  export XDG_DATA_HOME=$work/home/.local/share
+  mkdir -p "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+}
+ardour_gui_cleanup() {
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+  [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null && sleep 1 && kill -9 "$ardour_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
 
 # Makes SESSION open with the plug-in window of ROUTE's processor PROC at X, Y, and writes
 # Ardour's settings so that it starts on the Dummy backend without a dialog.
@@ -76,4 +102,21 @@ ardour_gui_quit() {
   for _ in $(seq 40); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.25; done
   kill "$ardour_pid" 2>/dev/null
   ardour_pid=""
+}
+
+# What a user does in the open editor VIEW (Corvane's own window): the sun dial's ECLIPSE
+# label, a DECAY drag upwards and ADVANCED, after which the editor has grown by its drawer.
+ardour_gui_edit() {
+  local view=$1 size
+  xdotool mousemove --window "$view" 339 243 click 1
+  sleep 0.5
+  xdotool mousemove --window "$view" 450 320 mousedown 1
+  for y in 310 295 280 265 250; do sleep 0.1; xdotool mousemove --window "$view" 450 $y; done
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.7
+  xdotool mousemove --window "$view" 897 525 click 1
+  sleep 1.5
+  size=$(xwininfo -id "$view" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+  [ "$size" = 1000x760 ] || fail "the drawer left the editor at $size, not 1000x760"
 }

@@ -26,10 +26,6 @@ vendor_dir="Orvenne Audio/Corvane"
 pick="Dark Hall"  # picked in the GUI
 start="Small Room"  # loaded before
 
-skip() {
-  echo "SKIPPED: $1"
-  exit 77
-}
 for tool in ardour "$lua" Xvfb xdotool xwininfo import python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
@@ -37,24 +33,10 @@ done
 [ -d "$bundle" ] || { echo "FAIL: no bundle at $bundle"; exit 1; }
 [ -f "$factory/$pick.vstpreset" ] || { echo "FAIL: no $pick.vstpreset in $factory"; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-ardour-presets.XXXXXX")
-xvfb_pid="" ardour_pid=""
-cleanup() {
-  [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null && sleep 1 && kill -9 "$ardour_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $1"
-  exit 1
-}
+ardour_gui_scratch corvane-ardour-presets
 mkdir -p "$shots"
-
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-export XDG_DATA_HOME=$work/home/.local/share
 user_presets="$HOME/.vst3/presets/$vendor_dir"
-mkdir -p "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$user_presets"
+mkdir -p "$user_presets"
 if [ -z "$system" ]; then
   # A copy keeps the module's time stamp older than the scan's cache, as Ardour requires.
   cp -a "$bundle" "$HOME/.vst3/Corvane.vst3"

@@ -82,9 +82,8 @@ TEST(CpuComposite, small_rectangles_cover_by_area) {
   for (const RectCase& c : cases) {
     SCOPED_TRACE(c.what);
     uint8_t image[4 * 4 * 4] = {};
-    d2dcomposite::PixelBox box;
-    EXPECT_EQ(d2dcomposite::FillRectOver(image, 16, 4, 4, c.l, c.t, c.r, c.b, noClip, white,
-                                         1.f, box),
+    pixelfill::PixelBox box;
+    EXPECT_EQ(pixelfill::FillRectOver(image, 16, 4, 4, c.l, c.t, c.r, c.b, noClip, white, box),
               c.touched);
     EXPECT_EQ(image[3], c.alphaAt00);
     EXPECT_EQ(image[7], c.alphaAt10);
@@ -97,12 +96,14 @@ TEST(CpuComposite, small_rectangles_paint_over_in_order_inside_the_clip) {
   uint8_t image[2 * 1 * 4] = {};
   const float clip[4] = {0, 0, 1, 1};  // only pixel (0, 0)
   const uint8_t red[4] = {0, 0, 255, 255}, blue[4] = {255, 0, 0, 128};
-  d2dcomposite::PixelBox box;
-  ASSERT_TRUE(d2dcomposite::FillRectOver(image, 8, 2, 1, 0, 0, 2, 1, clip, red, 1.f, box));
+  uint8_t halfBlue[4];
+  pixelfill::Premultiply(blue, 0.5f, halfBlue);
+  pixelfill::PixelBox box;
+  ASSERT_TRUE(pixelfill::FillRectOver(image, 8, 2, 1, 0, 0, 2, 1, clip, red, box));
   EXPECT_EQ(box.x1, 1);
   EXPECT_EQ(image[7], 0) << "clipped pixel untouched";
   // Half-transparent blue over opaque red, at half opacity: a quarter blue.
-  ASSERT_TRUE(d2dcomposite::FillRectOver(image, 8, 2, 1, 0, 0, 1, 1, clip, blue, 0.5f, box));
+  ASSERT_TRUE(pixelfill::FillRectOver(image, 8, 2, 1, 0, 0, 1, 1, clip, halfBlue, box));
   EXPECT_EQ(image[3], 255);
   EXPECT_NEAR(image[0], 64, 1);
   EXPECT_NEAR(image[2], 191, 1);

@@ -91,6 +91,7 @@ class TestGraphics final : public IGraphics {
   void PushDrawTarget(APIBitmap&, const IRECT&) override {}
   void PopDrawTarget() override {}
   void DrawAPIBitmap(APIBitmap&, const IRECT&, const IBlend*) override {}
+  void DrawPixelImage(const IPixelImage&, const IRECT&) override {}
 
  private:
   struct Saved {

@@ -1,7 +1,11 @@
 // Off-screen layers: made at the current pixel scale, invalidated by size and scale
-// changes, re-opened with their pixels, drawn with an opacity; bitmaps loaded once.
+// changes, re-opened with their pixels, drawn with an opacity; bitmaps loaded once and
+// shrunk a lot without losing their colours.
 
 #include <cairo.h>
+
+#include <functional>
+#include <vector>
 
 #include "framework/graphics/IResources.h"
 #include "graphics/GraphicsTestSupport.h"
@@ -158,23 +162,28 @@ cairo_status_t Collect(void* closure, const unsigned char* data, unsigned int le
   return CAIRO_STATUS_SUCCESS;
 }
 
+// The PNG bytes of a w x h image that paint draws.
+std::vector<unsigned char> EncodePng(int w, int h, const std::function<void(cairo_t*)>& paint) {
+  std::vector<unsigned char> bytes;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png_stream(s, Collect, &bytes);
+  cairo_surface_destroy(s);
+  return bytes;
+}
+
 // A 4 x 2 PNG: left half red, right half blue.
 const std::vector<unsigned char>& TestPng() {
-  static std::vector<unsigned char> png = [] {
-    std::vector<unsigned char> bytes;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 2);
-    cairo_t* cr = cairo_create(s);
+  static const std::vector<unsigned char> png = EncodePng(4, 2, [](cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 0, 0);
     cairo_rectangle(cr, 0, 0, 2, 2);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0, 0, 1);
     cairo_rectangle(cr, 2, 0, 2, 2);
     cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_write_to_png_stream(s, Collect, &bytes);
-    cairo_surface_destroy(s);
-    return bytes;
-  }();
+  });
   return png;
 }
 
@@ -190,6 +199,59 @@ TEST_F(Layers, BitmapLoadsOnceAndDrawsScaledToTheRectangle) {
   EXPECT_TRUE(ColorNear(At(20, 50), kRed, 1));
   EXPECT_TRUE(ColorNear(At(180, 50), kBlue, 1));
   EXPECT_TRUE(ColorNear(At(199.5f, 99.5f), kBlue, 1));  // edges padded, not faded
+}
+
+// A 401 x 201 PNG (odd sides): left of x 200 red and blue one pixel apart (a checkerboard
+// above row 100, rows below it), right of it green, with a transparent band across rows 80
+// to 120.
+const std::vector<unsigned char>& PhotoPng() {
+  static const std::vector<unsigned char> png = EncodePng(401, 201, [](cairo_t* cr) {
+    for (int y = 0; y < 201; ++y)
+      for (int x = 0; x < 200; ++x) {
+        if ((y < 100 ? x + y : y) % 2)
+          cairo_set_source_rgb(cr, 0, 0, 1);
+        else
+          cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_rectangle(cr, x, y, 1, 1);
+        cairo_fill(cr);
+      }
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    cairo_rectangle(cr, 200, 0, 201, 201);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr, 0, 80, 401, 40);
+    cairo_fill(cr);
+  });
+  return png;
+}
+
+TEST_F(Layers, BitmapShrunkALotKeepsItsColoursEdgesAndHoles) {
+  // Shrinking by 2 to 20 times: the checkerboard averages to purple, the halves stay apart,
+  // the transparent band stays transparent, and drawing again gives the same pixels.
+  RegisterEmbeddedResource("test-photo.png", PhotoPng().data(), PhotoPng().size());
+  const IColor purple{255, 128, 0, 128}, green{255, 0, 255, 0};
+  for (float w : {200.f, 100.f, 50.f, 20.f}) {
+    SCOPED_TRACE(w);
+    const float h = w / 2.f;
+    IBitmap photo = g->LoadBitmap("test-photo.png");
+    ASSERT_TRUE(photo.IsValid());
+    Render([&](IGraphics& gr) { gr.DrawFittedBitmap(photo, IRECT(0, 0, w, h)); });
+    EXPECT_TRUE(ColorNear(At(0.1f * w, 0.15f * h), purple, 3));
+    EXPECT_TRUE(ColorNear(At(0.4f * w, 0.85f * h), purple, 3));
+    EXPECT_TRUE(ColorNear(At(0.6f * w, 0.15f * h), green, 1));
+    EXPECT_TRUE(ColorNear(At(0.9f * w, 0.85f * h), green, 1));
+    EXPECT_LE(At(0.25f * w, 0.5f * h).A, 2);
+    EXPECT_LE(At(0.75f * w, 0.5f * h).A, 2);
+    const std::vector<IColor> first = [&] {
+      std::vector<IColor> px;
+      for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) px.push_back(g->GetPixel(x, y));
+      return px;
+    }();
+    Render([&](IGraphics& gr) { gr.DrawFittedBitmap(photo, IRECT(0, 0, w, h)); });
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 100; ++x) ASSERT_EQ(g->GetPixel(x, y), first[y * 100 + x]);
+  }
 }
 
 TEST_F(Layers, MissingOrBrokenBitmapIsInvalidAndDrawsNothing) {

@@ -133,6 +133,63 @@ TEST(Theme, grain_is_identical_for_the_same_seed) {
   EXPECT_GT(darker, 50);
 }
 
+// The grain over a panel colour, drawn by DrawGrain or, as the theme defines it, one
+// FillRect per dot; premultiplied pixels of the whole image.
+std::vector<int> grainImage(float scale, const IRECT& r, uint32_t seed, float density, int alpha,
+                            bool perDot) {
+  uitest::Editor e(scale, 200, 120);
+  struct Grain : IControl {
+    IRECT area;
+    uint32_t seed;
+    float density;
+    int alpha;
+    bool perDot;
+    Grain(const IRECT& a, uint32_t s, float d, int al, bool p)
+        : IControl(IRECT(0, 0, 200, 120)), area(a), seed(s), density(d), alpha(al), perDot(p) {}
+    void Draw(IGraphics& g) override {
+      g.FillRect(kBone, mRECT);
+      if (!perDot) return DrawGrain(g, area, seed, density, alpha);
+      const IColor light{alpha, 233, 228, 217}, dark{alpha + 1, 0, 0, 0};
+      ForEachGrainDot(area, seed, density, [&](float x, float y, bool isLight) {
+        g.FillRect(isLight ? light : dark, IRECT(x, y, x + kGrainDotSize, y + kGrainDotSize));
+      });
+    }
+  };
+  e.Attach<Grain>(r, seed, density, alpha, perDot);
+  e.Frame();
+  const IPixelImage image = e.g->GetPixelImage();
+  std::vector<int> px;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width * 4; ++x) px.push_back(image.data[y * image.stride + x]);
+  return px;
+}
+
+TEST(Theme, grain_looks_like_one_fill_per_dot_at_every_scale) {
+  // Dots reach past the rectangle's right and bottom edges by their own size; those edges
+  // lie off the pixel grid here.
+  const IRECT r(7.3f, 5.6f, 171.7f, 103.9f);
+  struct Case {
+    float scale;
+    float density;
+    int alpha;
+  } cases[] = {{0.75f, 105.f, 3}, {1.f, 105.f, 3}, {1.5f, 80.f, 2}, {2.f, 105.f, 3},
+               {2.f, 400.f, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    const auto drawn = grainImage(c.scale, r, 596813u, c.density, c.alpha, false);
+    const auto dots = grainImage(c.scale, r, 596813u, c.density, c.alpha, true);
+    ASSERT_EQ(drawn.size(), dots.size());
+    int worst = 0;
+    size_t same = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      worst = std::max(worst, std::abs(drawn[i] - dots[i]));
+      same += drawn[i] == dots[i];
+    }
+    EXPECT_LE(worst, c.alpha > 10 ? 3 : 2);
+    EXPECT_GE(same * 100, drawn.size() * 97);
+  }
+}
+
 class TrackedText : public ::testing::Test {
  protected:
   uitest::Editor e{2.f, 300, 60};

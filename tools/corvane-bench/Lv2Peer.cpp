@@ -47,6 +47,14 @@ Lv2World::Lv2World() : mImpl(std::make_unique<Impl>()) {
   w.inputPort = lilv_new_uri(w.world, LV2_CORE__InputPort);
 }
 
+void Lv2World::loadBundle(const std::string& dir) {
+  std::string path = dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  LilvNode* bundle = lilv_new_file_uri(mImpl->world, nullptr, path.c_str());
+  lilv_world_load_bundle(mImpl->world, bundle);
+  lilv_node_free(bundle);
+}
+
 Lv2World::~Lv2World() {
   Impl& w = *mImpl;
   for (LilvNode* n : {w.audioPort, w.controlPort, w.atomPort, w.inputPort}) lilv_node_free(n);

@@ -15,6 +15,9 @@ class Lv2World {
   Lv2World(const Lv2World&) = delete;
   Lv2World& operator=(const Lv2World&) = delete;
 
+  // Adds a bundle folder outside the LV2 path (a build tree's).
+  void loadBundle(const std::string& dir);
+
   struct Impl;
   Impl& impl() { return *mImpl; }
 

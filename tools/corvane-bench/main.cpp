@@ -110,6 +110,14 @@ const std::vector<PeerSpec> kPeers = {
      {{"decay_time", 0.8f}, {"room_size", 1.0f}, {"predelay", 20.0f}, {"dry", 0.7f}, {"amount", 0.3f}}},
 };
 
+// The plug-in itself as the host loads it: Corvane.lv2 through the same lilv path as the
+// peers, beside the driver rows of the same settings.
+const std::vector<PeerSpec> kCorvaneLv2 = {
+    {"Corvane.lv2 Cloudy", "https://orvenne.audio/plugins/corvane", {{"mode", 0.f}}},
+    {"Corvane.lv2 Full Sun", "https://orvenne.audio/plugins/corvane", {{"mode", 1.f}}},
+    {"Corvane.lv2 Eclipse", "https://orvenne.audio/plugins/corvane", {{"mode", 2.f}}},
+};
+
 const std::vector<CorvaneCase> kCorvaneCases = {
     {"Cloudy", {{kMode, 0}}, false},
     {"Full Sun", {{kMode, 1}}, false},
@@ -169,18 +177,24 @@ bool parseCount(const char* text, int lo, int hi, int& out) {
 }
 
 const char* kUsage =
-    "Usage: corvane-bench [--seconds N] [--rounds N] [--no-peers]\n"
+    "Usage: corvane-bench [--seconds N] [--rounds N] [--no-peers] [--lv2-bundle DIR]\n"
     "Renders N seconds (default 20) of stereo noise at 48 kHz in host blocks of 512 through\n"
     "Corvane in each mode and with its heavy features, and through the peer reverbs, and\n"
-    "prints the least CPU time over the rounds (default 3) per second of audio.\n";
+    "prints the least CPU time over the rounds (default 3) per second of audio. Corvane.lv2\n"
+    "(from DIR, by default the build tree's) runs through the peers' LV2 host as well.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int seconds = 20, rounds = 3;
   bool peers = true;
+  std::string lv2Bundle = CORVANE_LV2_BUNDLE;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--lv2-bundle" && i + 1 < argc) {
+      lv2Bundle = argv[++i];
+      continue;
+    }
     if (a == "--seconds" && i + 1 < argc && parseCount(argv[i + 1], 1, 3600, seconds)) {
       ++i;
     } else if (a == "--rounds" && i + 1 < argc && parseCount(argv[i + 1], 1, 100, rounds)) {
@@ -207,11 +221,13 @@ int main(int argc, char** argv) {
   std::vector<Contender> all;
   for (const CorvaneCase& c : kCorvaneCases) all.push_back(makeCorvane(c));
 
-  std::unique_ptr<Lv2World> world;
+  std::unique_ptr<Lv2World> world = std::make_unique<Lv2World>();
+  if (!lv2Bundle.empty()) world->loadBundle(lv2Bundle);
   std::vector<std::unique_ptr<Lv2Peer>> loaded;
-  if (peers) {
-    world = std::make_unique<Lv2World>();
-    for (const PeerSpec& spec : kPeers) {
+  std::vector<PeerSpec> hosted = kCorvaneLv2;
+  if (peers) hosted.insert(hosted.end(), kPeers.begin(), kPeers.end());
+  {
+    for (const PeerSpec& spec : hosted) {
       auto peer = std::make_unique<Lv2Peer>();
       std::string error;
       if (!peer->load(*world, spec.uri, kRate, kBlock, spec.controls, error)) {
@@ -221,7 +237,7 @@ int main(int argc, char** argv) {
       Lv2Peer* raw = peer.get();
       Contender k;
       k.name = spec.label;
-      k.peer = true;
+      k.peer = std::strncmp(spec.label, "Corvane", 7) != 0;
       k.restart = [raw] { raw->restart(); };
       k.block = [raw](const float* inL, const float* inR, float* oL, float* oR, int n, int64_t) {
         raw->run(inL, inR, oL, oR, n);

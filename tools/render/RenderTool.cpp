@@ -1,8 +1,12 @@
 #include "tools/render/RenderTool.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <csignal>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <new>
 
@@ -16,7 +20,6 @@
 
 namespace {
 
-constexpr const char* kTool = "corvane-render: ";
 constexpr int kBarWidth = 40;
 
 std::string format(const char* fmt, double v) {
@@ -55,34 +58,35 @@ void ProgressBar::finish() {
 namespace {
 
 int render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-           bool showProgress, const volatile std::sig_atomic_t* cancel) {
+           bool showProgress, const volatile std::sig_atomic_t* cancel, const RenderBackend& backend) {
   if (args.size() == 1 && args[0] == "--version") {
-    out << "corvane-render " << CORVANE_VERSION_TEXT << '\n';
+    out << backend.toolName << ' ' << CORVANE_VERSION_TEXT << '\n';
     return kExitOk;
   }
+  const std::string tool = backend.toolName + ": ";
   RenderOptions options;
   std::string error;
   if (!parseRenderArgs(args, options, error)) {
-    err << kTool << error << "\nRun 'corvane-render --help' for the options.\n";
+    err << tool << error << "\nRun '" << backend.toolName << " --help' for the options.\n";
     return kExitUsage;
   }
   if (options.showHelp) {
     out << renderUsage();
     return kExitOk;
   }
-  for (const std::string& note : options.notes) err << kTool << "note: " << note << '\n';
+  for (const std::string& note : options.notes) err << tool << "note: " << note << '\n';
 
   std::unique_ptr<BlockSource> source;
   switch (options.source) {
     case RenderSource::kFile: {
       if (sameFile(options.inputPath, options.outputPath)) {
-        err << kTool << "OUTPUT '" << options.outputPath
+        err << tool << "OUTPUT '" << options.outputPath
             << "' is the INPUT file; choose another name.\n";
         return kExitUsage;
       }
       auto file = std::make_unique<SoundFileSource>();
       if (!file->open(options.inputPath, error)) {
-        err << kTool << error << '\n';
+        err << tool << error << '\n';
         return kExitFailed;
       }
       source = std::move(file);
@@ -104,7 +108,7 @@ int render(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
   const double rate = source->sampleRate();
   if (!(rate >= BlockDriver::kMinSampleRate && rate <= BlockDriver::kMaxSampleRate)) {
-    err << kTool << "INPUT '" << options.inputPath << "' is at " << format("%.0f", rate)
+    err << tool << "INPUT '" << options.inputPath << "' is at " << format("%.0f", rate)
         << " Hz; corvane-render takes " << format("%.0f", BlockDriver::kMinSampleRate) << " to "
         << format("%.0f", BlockDriver::kMaxSampleRate) << " Hz.\n";
     return kExitFailed;
@@ -119,31 +123,41 @@ int render(const std::vector<std::string>& args, std::ostream& out, std::ostream
   AtomicWavWriter writer;
   const bool toFile = !options.outputPath.empty();
   if (toFile && !writer.open(options.outputPath, rate, error)) {
-    err << kTool << error << '\n';
+    err << tool << error << '\n';
     return kExitFailed;
   }
   const bool impulse = options.source == RenderSource::kImpulse;
   CaptureSink capture(toFile ? &writer : nullptr);
   BlockSink& sink = impulse ? static_cast<BlockSink&>(capture) : writer;
 
+  std::unique_ptr<BlockProcessor> processor;
+  if (backend.makeProcessor) {
+    processor = backend.makeProcessor(options, rate, error);
+    if (!processor) {
+      writer.discard();
+      err << tool << error << " Nothing was written.\n";
+      return kExitFailed;
+    }
+  } else {
+    processor = std::make_unique<DriverProcessor>();
+  }
   ProgressBar bar(err, showProgress);
-  DriverProcessor processor;
   RenderReport report;
-  const bool ok = renderBlocks(*source, sink, processor, plan, report,
+  const bool ok = renderBlocks(*source, sink, *processor, plan, report,
                                [&](int64_t done, int64_t total) { bar.update(done, total); }, cancel);
   bar.finish();
   if (!ok) {
     writer.discard();
-    err << kTool << report.error << (toFile ? " Nothing was written." : "") << '\n';
+    err << tool << report.error << (toFile ? " Nothing was written." : "") << '\n';
     return (cancel && *cancel) ? kExitInterrupted : kExitFailed;
   }
   if (toFile && !writer.commit(error)) {
-    err << kTool << error << " Nothing was written.\n";
+    err << tool << error << " Nothing was written.\n";
     return kExitFailed;
   }
 
   for (size_t i = report.changesApplied; i < plan.changes.size(); ++i)
-    err << kTool << "note: --at " << format("%g", plan.changes[i].seconds) << " ("
+    err << tool << "note: --at " << format("%g", plan.changes[i].seconds) << " ("
         << kParamDefs[plan.changes[i].param].name << ") is after the end of the render ("
         << format("%.3f", static_cast<double>(report.frames) / rate) << " s) and was not applied.\n";
 
@@ -158,7 +172,7 @@ int render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     out << "RT60 (T30): broadband " << rt60Text(f.broadband) << ", 1 kHz octave "
         << rt60Text(f.octave1k) << " (Decay " << format("%g", options.initial[kDecay]) << " s)\n";
     if (!std::isfinite(f.broadband) || !std::isfinite(f.octave1k))
-      err << kTool << "note: a figure is not measurable when the response does not fall by 35 dB"
+      err << tool << "note: a figure is not measurable when the response does not fall by 35 dB"
           << " within the rendered " << format("%g", options.sourceSeconds)
           << " s; render a longer --impulse.\n";
   }
@@ -168,16 +182,30 @@ int render(const std::vector<std::string>& args, std::ostream& out, std::ostream
 }  // namespace
 
 int runRenderTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  bool showProgress, const volatile std::sig_atomic_t* cancel) {
+                  bool showProgress, const volatile std::sig_atomic_t* cancel,
+                  const RenderBackend& backend) {
+  const std::string tool = backend.toolName + ": ";
   // Whatever fails, the unfinished output's temporary file goes with the unwinding.
   try {
-    return render(args, out, err, showProgress, cancel);
+    return render(args, out, err, showProgress, cancel, backend);
   } catch (const std::bad_alloc&) {
-    err << kTool << "not enough memory for this render. Nothing was written.\n";
+    err << tool << "not enough memory for this render. Nothing was written.\n";
   } catch (const std::exception& e) {
-    err << kTool << "the render failed: " << e.what() << ". Nothing was written.\n";
+    err << tool << "the render failed: " << e.what() << ". Nothing was written.\n";
   } catch (...) {
-    err << kTool << "the render failed. Nothing was written.\n";
+    err << tool << "the render failed. Nothing was written.\n";
   }
   return kExitFailed;
+}
+
+namespace {
+volatile std::sig_atomic_t gCancel = 0;
+extern "C" void onSignal(int) { gCancel = 1; }
+}  // namespace
+
+int runRenderToolMain(int argc, char** argv, const RenderBackend& backend) {
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return runRenderTool(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, &gCancel, backend);
 }

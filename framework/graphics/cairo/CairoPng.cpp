@@ -28,5 +28,5 @@ std::unique_ptr<APIBitmap> IGraphicsCairo::LoadAPIBitmap(const unsigned char* da
     cairo_surface_destroy(s);
     return nullptr;
   }
-  return std::make_unique<CairoBitmap>(s, 1.f);
+  return std::make_unique<CairoBitmap>(s, 1.f, true);
 }

@@ -55,12 +55,73 @@ class SavedPath {
 
 }  // namespace
 
-CairoBitmap::CairoBitmap(cairo_surface_t* surface, float scale)
+CairoBitmap::CairoBitmap(cairo_surface_t* surface, float scale, bool fixedPixels)
     : APIBitmap(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
                 scale),
-      mSurface(surface) {}
+      mSurface(surface),
+      mFixedPixels(fixedPixels) {}
 
-CairoBitmap::~CairoBitmap() { cairo_surface_destroy(mSurface); }
+CairoBitmap::~CairoBitmap() {
+  for (cairo_surface_t* h : mHalved) cairo_surface_destroy(h);
+  cairo_surface_destroy(mSurface);
+}
+
+namespace {
+
+// Cairo's good filter averages over the whole shrink: a five-fold shrink reads some 36
+// source pixels for each pixel drawn, the bulk of an editor rebuild. Halved copies made once
+// take factors of two off first. Each halving adds a blur of two source pixels to the
+// filter's own, which is slight while the filter still spans more than about three of them:
+// a first halving while the rest stays at least kFirstMipShrink, each further one while it
+// stays at least kMipShrink. The picture moves by a level or so, a few more on hard edges.
+constexpr double kFirstMipShrink = 1.6;
+constexpr double kMipShrink = 1.9;
+
+// Each pixel the rounded mean of a 2 x 2 block (premultiplied, so the mean stays valid).
+cairo_surface_t* Halve(cairo_surface_t* src) {
+  cairo_surface_flush(src);
+  const int w = cairo_image_surface_get_width(src) / 2;
+  const int h = cairo_image_surface_get_height(src) / 2;
+  if (w < 1 || h < 1) return nullptr;
+  cairo_surface_t* dst = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(dst) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(dst);
+    return nullptr;
+  }
+  const unsigned char* s = cairo_image_surface_get_data(src);
+  const int ss = cairo_image_surface_get_stride(src);
+  unsigned char* d = cairo_image_surface_get_data(dst);
+  const int ds = cairo_image_surface_get_stride(dst);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* a = s + static_cast<long>(2 * y) * ss;
+    const unsigned char* b = a + ss;
+    unsigned char* o = d + static_cast<long>(y) * ds;
+    for (int x = 0; x < w * 4; ++x) {
+      const int i = (x / 4) * 8 + x % 4;
+      o[x] = static_cast<unsigned char>((a[i] + a[i + 4] + b[i] + b[i + 4] + 2) / 4);
+    }
+  }
+  cairo_surface_mark_dirty(dst);
+  return dst;
+}
+
+}  // namespace
+
+cairo_surface_t* CairoBitmap::SurfaceFor(double shrink) {
+  cairo_surface_t* s = mSurface;
+  // A layer's pixels change after it is drawn; only a loaded picture may keep copies.
+  if (!mFixedPixels) return s;
+  for (size_t level = 0; shrink / 2.0 >= (level == 0 ? kFirstMipShrink : kMipShrink);
+       ++level, shrink /= 2.0) {
+    if (level == mHalved.size()) {
+      cairo_surface_t* h = Halve(s);
+      if (!h) break;
+      mHalved.push_back(h);
+    }
+    s = mHalved[level];
+  }
+  return s;
+}
 
 IGraphicsCairo::IGraphicsCairo(IPluginBase& plugin, int w, int h, int fps, float scale)
     : IGraphics(plugin, w, h, fps, scale) {
@@ -245,6 +306,60 @@ void IGraphicsCairo::SetSource(const IPattern& pattern, const IBlend* blend) {
   cairo_pattern_destroy(p);
 }
 
+void IGraphicsCairo::SolidPixel(const IColor& c, float opacity, uint8_t bgra[4]) const {
+  // Cairo premultiplies into 16 bits, rounded; its image fills keep the top 8 of them.
+  const double a = Channel(c.A) * std::clamp(static_cast<double>(opacity), 0.0, 1.0);
+  auto level = [](double v) { return static_cast<uint8_t>(static_cast<unsigned>(v * 65535.0 + 0.5) >> 8); };
+  bgra[0] = level(Channel(c.B) * a);
+  bgra[1] = level(Channel(c.G) * a);
+  bgra[2] = level(Channel(c.R) * a);
+  bgra[3] = level(a);
+}
+
+bool IGraphicsCairo::OpenPixelTarget(PixelTarget& target) {
+  cairo_t* cr = Cr();
+  cairo_surface_t* s = cairo_get_target(cr);
+  // Not inside an opacity group, on a plain image whose pixels start at the device origin.
+  if (cairo_get_group_target(cr) != s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32 || cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+    return false;
+  double offX = 0.0, offY = 0.0;
+  cairo_surface_get_device_offset(s, &offX, &offY);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double ps = GetPixelScale();
+  auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-3; };
+  if (offX != 0.0 || offY != 0.0 || m.xy != 0.0 || m.yx != 0.0 || std::fabs(m.xx - ps) > 1e-6 ||
+      std::fabs(m.yy - ps) > 1e-6 || !whole(m.x0) || !whole(m.y0))
+    return false;
+  // The clip as one rectangle (in user units), or nothing to paint.
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  const bool single = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles <= 1;
+  double clip[4] = {0.0, 0.0, 0.0, 0.0};
+  if (single && list->num_rectangles == 1) {
+    const cairo_rectangle_t& r = list->rectangles[0];
+    clip[0] = r.x;
+    clip[1] = r.y;
+    clip[2] = r.x + r.width;
+    clip[3] = r.y + r.height;
+    cairo_user_to_device(cr, &clip[0], &clip[1]);
+    cairo_user_to_device(cr, &clip[2], &clip[3]);
+  }
+  cairo_rectangle_list_destroy(list);
+  if (!single) return false;
+  cairo_surface_flush(s);
+  target.data = cairo_image_surface_get_data(s);
+  target.width = cairo_image_surface_get_width(s);
+  target.height = cairo_image_surface_get_height(s);
+  target.stride = cairo_image_surface_get_stride(s);
+  target.originX = static_cast<float>(std::round(m.x0));
+  target.originY = static_cast<float>(std::round(m.y0));
+  for (int k = 0; k < 4; ++k) target.clip[k] = static_cast<float>(clip[k]);
+  return target.data != nullptr;
+}
+
+void IGraphicsCairo::PixelTargetWritten() { cairo_surface_mark_dirty(cairo_get_target(Cr())); }
+
 void IGraphicsCairo::PathFill(const IPattern& pattern, const IFillOptions& options,
                               const IBlend* blend) {
   cairo_t* cr = Cr();
@@ -317,7 +432,29 @@ void IGraphicsCairo::PopDrawTarget() {
 
 void IGraphicsCairo::DrawAPIBitmap(APIBitmap& bitmap, const IRECT& r, const IBlend* blend) {
   auto& b = static_cast<CairoBitmap&>(bitmap);
-  if (r.Empty() || b.W() <= 0 || b.H() <= 0 || !Finite(r.L, r.T, r.R, r.B)) return;
+  double w = r.W(), h = r.H();
+  cairo_user_to_device_distance(Cr(), &w, &h);
+  const double shrink = std::min(b.W() / std::fabs(w), b.H() / std::fabs(h));
+  PaintSurface(std::isfinite(shrink) ? b.SurfaceFor(shrink) : b.Surface(), r, blend);
+}
+
+void IGraphicsCairo::DrawPixelImage(const IPixelImage& image, const IRECT& r) {
+  if (!image.data || image.width <= 0 || image.height <= 0 ||
+      image.stride != cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, image.width))
+    return;
+  // Cairo only reads the pixels, and only during the paint.
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      const_cast<unsigned char*>(image.data), CAIRO_FORMAT_ARGB32, image.width, image.height,
+      image.stride);
+  PaintSurface(s, r, nullptr);
+  cairo_surface_finish(s);
+  cairo_surface_destroy(s);
+}
+
+void IGraphicsCairo::PaintSurface(cairo_surface_t* surface, const IRECT& r, const IBlend* blend) {
+  const int w = cairo_image_surface_get_width(surface);
+  const int h = cairo_image_surface_get_height(surface);
+  if (r.Empty() || w <= 0 || h <= 0 || !Finite(r.L, r.T, r.R, r.B)) return;
   cairo_t* cr = Cr();
   SavedPath keep(cr);
   cairo_save(cr);
@@ -325,8 +462,8 @@ void IGraphicsCairo::DrawAPIBitmap(APIBitmap& bitmap, const IRECT& r, const IBle
   cairo_rectangle(cr, r.L, r.T, r.W(), r.H());
   cairo_clip(cr);
   cairo_translate(cr, r.L, r.T);
-  cairo_scale(cr, r.W() / b.W(), r.H() / b.H());
-  cairo_set_source_surface(cr, b.Surface(), 0, 0);
+  cairo_scale(cr, r.W() / w, r.H() / h);
+  cairo_set_source_surface(cr, surface, 0, 0);
   cairo_pattern_t* p = cairo_get_source(cr);
   cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
   cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD);

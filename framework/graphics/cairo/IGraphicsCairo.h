@@ -13,14 +13,20 @@
 
 class CairoBitmap : public APIBitmap {
  public:
-  CairoBitmap(cairo_surface_t* surface, float scale);
+  // fixedPixels: a loaded picture, never drawn into.
+  CairoBitmap(cairo_surface_t* surface, float scale, bool fixedPixels = false);
   ~CairoBitmap() override;
   CairoBitmap(const CairoBitmap&) = delete;
   CairoBitmap& operator=(const CairoBitmap&) = delete;
   cairo_surface_t* Surface() const { return mSurface; }
+  // The image to resample for a draw that shrinks it by the factor: for a loaded picture
+  // shrunk a lot, a copy halved level by level (each made once and kept).
+  cairo_surface_t* SurfaceFor(double shrink);
 
  private:
   cairo_surface_t* mSurface;
+  bool mFixedPixels;
+  std::vector<cairo_surface_t*> mHalved;  // each half the size of the one before
 };
 
 class IGraphicsCairo : public IGraphics {
@@ -64,6 +70,10 @@ class IGraphicsCairo : public IGraphics {
   void PushDrawTarget(APIBitmap& bitmap, const IRECT& r) override;
   void PopDrawTarget() override;
   void DrawAPIBitmap(APIBitmap& bitmap, const IRECT& r, const IBlend* blend) override;
+  void DrawPixelImage(const IPixelImage& image, const IRECT& r) override;
+  void SolidPixel(const IColor& c, float opacity, uint8_t bgra[4]) const override;
+  bool OpenPixelTarget(PixelTarget& target) override;
+  void PixelTargetWritten() override;
 
  private:
   struct Target {
@@ -73,6 +83,8 @@ class IGraphicsCairo : public IGraphics {
   cairo_t* Cr() const { return mTargets.back().cr; }
   // Sets source and operator for a pattern drawn with the blend.
   void SetSource(const IPattern& pattern, const IBlend* blend);
+  // Draws the image surface scaled into r (layout units).
+  void PaintSurface(cairo_surface_t* surface, const IRECT& r, const IBlend* blend);
   // Font face, size and options of a style on a context.
   void SelectFont(cairo_t* cr, const IText& text) const;
   // Where the style puts the string in the rectangle: left edge, baseline, width, height.

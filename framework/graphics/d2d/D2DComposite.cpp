@@ -32,38 +32,6 @@ void DstOut(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, int 
   }
 }
 
-bool FillRectOver(uint8_t* image, int stride, int w, int h, float left, float top, float right,
-                  float bottom, const float clip[4], const uint8_t bgra[4], float opacity,
-                  PixelBox& touched) {
-  left = std::max({left, clip[0], 0.f});
-  top = std::max({top, clip[1], 0.f});
-  right = std::min({right, clip[2], static_cast<float>(w)});
-  bottom = std::min({bottom, clip[3], static_cast<float>(h)});
-  const float alpha = bgra[3] / 255.f * std::clamp(opacity, 0.f, 1.f);
-  if (!(right > left) || !(bottom > top) || !(alpha > 0.f)) return false;
-  const int x0 = static_cast<int>(std::floor(left)), x1 = static_cast<int>(std::ceil(right));
-  const int y0 = static_cast<int>(std::floor(top)), y1 = static_cast<int>(std::ceil(bottom));
-  bool any = false;
-  for (int y = y0; y < y1; ++y) {
-    const float cy = std::min(bottom, y + 1.f) - std::max(top, static_cast<float>(y));
-    uint8_t* p = image + static_cast<long>(y) * stride + x0 * 4;
-    for (int x = x0; x < x1; ++x, p += 4) {
-      const float cx = std::min(right, x + 1.f) - std::max(left, static_cast<float>(x));
-      const float a = alpha * cx * cy;
-      const unsigned sa = static_cast<unsigned>(std::lround(a * 255.f));
-      if (sa == 0) continue;
-      any = true;
-      const unsigned keep = 255u - sa;
-      for (int c = 0; c < 3; ++c)
-        p[c] = static_cast<uint8_t>(
-            std::min<long>(255, std::lround(bgra[c] * a) + MulDiv255(p[c], keep)));
-      p[3] = static_cast<uint8_t>(std::min(255u, sa + MulDiv255(p[3], keep)));
-    }
-  }
-  if (any) touched = {x0, y0, x1, y1};
-  return any;
-}
-
 void RampAt(const RampStop* stops, int nStops, float t, uint8_t out[4]) {
   if (nStops <= 0) {
     out[0] = out[1] = out[2] = out[3] = 0;

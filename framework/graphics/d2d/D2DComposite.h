@@ -5,29 +5,16 @@
 
 #include <cstdint>
 
+#include "framework/graphics/PixelFill.h"
+
 namespace d2dcomposite {
 
-// a * b / 255, rounded.
-inline uint8_t MulDiv255(unsigned a, unsigned b) {
-  const unsigned t = a * b + 128u;
-  return static_cast<uint8_t>((t + (t >> 8)) >> 8);
-}
+using pixelfill::MulDiv255;
 
 // Source atop: result = src * dstAlpha + dst * (1 - srcAlpha); the destination's alpha stays.
 void SrcAtop(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, int w, int h);
 // Destination out: result = dst * (1 - srcAlpha).
 void DstOut(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, int w, int h);
-
-// Paints straight colour (B, G, R, A) at the opacity over the rectangle (pixels, fractional
-// edges) of a premultiplied image of w x h, each pixel by the exact area the rectangle
-// covers in it, limited to the clip. Returns false when no pixel is touched; otherwise
-// [x0, x1) x [y0, y1) holds every pixel touched.
-struct PixelBox {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-bool FillRectOver(uint8_t* image, int stride, int w, int h, float left, float top, float right,
-                  float bottom, const float clip[4], const uint8_t bgra[4], float opacity,
-                  PixelBox& touched);
 
 // Samples a gradient's colour ramp at n evenly spaced offsets (texel centres, (i + 0.5) / n)
 // as premultiplied BGRA: straight colours interpolated between the stops, then

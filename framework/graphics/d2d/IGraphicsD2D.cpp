@@ -851,17 +851,14 @@ void IGraphicsD2D::PathFill(const IPattern& pattern, const IFillOptions& options
     const D2DBitmap& target = CurrentTarget();
     const size_t bytes = static_cast<size_t>(target.W()) * target.H() * 4;
     if (mBatch.size() < bytes) mBatch.resize(bytes, 0);
-    const IColor c = pattern.GetSolidColor();
-    const uint8_t bgra[4] = {static_cast<uint8_t>(std::clamp(c.B, 0, 255)),
-                             static_cast<uint8_t>(std::clamp(c.G, 0, 255)),
-                             static_cast<uint8_t>(std::clamp(c.R, 0, 255)),
-                             static_cast<uint8_t>(std::clamp(c.A, 0, 255))};
+    uint8_t colour[4];
+    SolidPixel(pattern.GetSolidColor(), BlendWeight(blend), colour);
     const float clip[4] = {mState.clip.left, mState.clip.top, mState.clip.right,
                            mState.clip.bottom};
-    d2dcomposite::PixelBox box;
-    if (d2dcomposite::FillRectOver(mBatch.data(), target.W() * 4, target.W(), target.H(),
-                                   rect.left, rect.top, rect.right, rect.bottom, clip, bgra,
-                                   BlendWeight(blend), box)) {
+    pixelfill::PixelBox box;
+    if (pixelfill::FillRectOver(mBatch.data(), target.W() * 4, target.W(), target.H(),
+                                rect.left, rect.top, rect.right, rect.bottom, clip, colour,
+                                box)) {
       if (!mBatchPending) {
         mBatchBox[0] = box.x0, mBatchBox[1] = box.y0, mBatchBox[2] = box.x1, mBatchBox[3] = box.y1;
         mBatchPending = true;
@@ -1022,6 +1019,33 @@ void IGraphicsD2D::DrawAPIBitmap(APIBitmap& bitmap, const IRECT& r, const IBlend
     mContext->SetTransform(Then(toPixels, offset));
     const D2D1_RECT_F dest{r.L, r.T, r.R, r.B};
     mContext->DrawBitmap(device, &dest, opacity, mode, nullptr, nullptr);
+  });
+}
+
+void IGraphicsD2D::DrawPixelImage(const IPixelImage& image, const IRECT& r) {
+  if (!image.data || image.width <= 0 || image.height <= 0) return;
+  EnsureDrawing();
+  if (!mContext) return;
+  const D2D1_BITMAP_PROPERTIES1 props = BitmapProps(D2D1_BITMAP_OPTIONS_NONE);
+  ComPtr<ID2D1Bitmap1> bitmap;
+  if (FAILED(mContext->CreateBitmap(
+          {static_cast<UINT32>(image.width), static_cast<UINT32>(image.height)}, image.data,
+          static_cast<UINT32>(image.stride), &props, bitmap.Put())))
+    return;
+  const Matrix toPixels = mState.ctm;
+  const D2D1_RECT_F pixels = ApplyToRect(toPixels, r);
+  // One to one on whole pixels unless a path transform moved it.
+  auto whole = [](float v, float expected) { return std::fabs(v - expected) < 1e-3f; };
+  const bool exact = whole(pixels.right - pixels.left, static_cast<float>(image.width)) &&
+                     whole(pixels.bottom - pixels.top, static_cast<float>(image.height)) &&
+                     whole(pixels.left, std::round(pixels.left)) &&
+                     whole(pixels.top, std::round(pixels.top));
+  const D2D1_INTERPOLATION_MODE mode = exact ? D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR
+                                             : D2D1_INTERPOLATION_MODE_LINEAR;
+  Blended(nullptr, pixels, [&](const Matrix& offset) {
+    mContext->SetTransform(Then(toPixels, offset));
+    const D2D1_RECT_F dest{r.L, r.T, r.R, r.B};
+    mContext->DrawBitmap(bitmap.Get(), &dest, 1.f, mode, nullptr, nullptr);
   });
 }
 

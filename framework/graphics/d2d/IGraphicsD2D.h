@@ -88,6 +88,7 @@ class IGraphicsD2D final : public IGraphics {
   void PushDrawTarget(APIBitmap& bitmap, const IRECT& r) override;
   void PopDrawTarget() override;
   void DrawAPIBitmap(APIBitmap& bitmap, const IRECT& r, const IBlend* blend) override;
+  void DrawPixelImage(const IPixelImage& image, const IRECT& r) override;
 
  private:
   struct Segment {
