@@ -67,7 +67,8 @@ class FeedbackNetwork {
   std::size_t allocatedBytes() const;
 
   // Ring of one line per block of (size + 4) floats; the 4 slots past the end mirror slots
-  // 0..2 so a four-point read never wraps. All lines share size, mask and write index.
+  // 0..2 so a four-point read never wraps. All lines share size, mask and write index; four
+  // spare zeros follow the last line.
   struct LineRings {
     std::vector<float> data;
     int size = 0;
@@ -161,6 +162,10 @@ class FeedbackNetwork {
   // update has nothing to step (cleared by new targets).
   bool delaysSettled = false;
   bool gainsSettled = false;
+
+  // The rings hold only zeros: set by reset(), cleared by anything that runs the network.
+  // prepare() allocates them zeroed.
+  bool ringsClear = false;
 
   LineRings lines;
   AllpassRings allpasses;

@@ -274,21 +274,35 @@ struct Lanes8 : LaneOps<F8, I8, U8> {
     join(s3, load4(ring + first[3]), load4(ring + first[7]));
     transposeHalves(s0, s1, s2, s3);
   }
+  // One eight-float row per lane, transposed: fewer loads, inserts and index moves than two
+  // four-float halves per lane. The eighth slot may lie in the next line or in the spare
+  // floats past the last; it is never used.
   [[gnu::always_inline]] static void columns(const float* ring, const U& first, V c[7]) {
     uint32_t at[8];
     std::memcpy(at, &first, sizeof at);
-    join(c[0], load4(ring + at[0]), load4(ring + at[4]));
-    join(c[1], load4(ring + at[1]), load4(ring + at[5]));
-    join(c[2], load4(ring + at[2]), load4(ring + at[6]));
-    join(c[3], load4(ring + at[3]), load4(ring + at[7]));
-    transposeHalves(c[0], c[1], c[2], c[3]);
-    V d0, d1;
-    join(d0, load4(ring + at[0] + 3), load4(ring + at[4] + 3));
-    join(d1, load4(ring + at[1] + 3), load4(ring + at[5] + 3));
-    join(c[5], load4(ring + at[2] + 3), load4(ring + at[6] + 3));
-    join(c[6], load4(ring + at[3] + 3), load4(ring + at[7] + 3));
-    transposeHalves(d0, d1, c[5], c[6]);
-    c[4] = d1;
+    V r[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) std::memcpy(&r[k], ring + at[k], sizeof r[k]);
+    V t[8], u[8];
+#pragma GCC unroll 4
+    for (int k = 0; k < 8; k += 2) {
+      t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+      t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+#pragma GCC unroll 2
+    for (int k = 0; k < 8; k += 4) {
+      u[k] = __builtin_shufflevector(t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[k + 1] = __builtin_shufflevector(t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+      u[k + 2] = __builtin_shufflevector(t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[k + 3] = __builtin_shufflevector(t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    // u[m] holds slot m of lines 0..3 then slot m + 4 of the same lines; u[m + 4] lines 4..7.
+#pragma GCC unroll 4
+    for (int m = 0; m < 4; ++m)
+      c[m] = __builtin_shufflevector(u[m], u[m + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+#pragma GCC unroll 3
+    for (int m = 0; m < 3; ++m)
+      c[m + 4] = __builtin_shufflevector(u[m], u[m + 4], 4, 5, 6, 7, 12, 13, 14, 15);
   }
   [[gnu::always_inline]] static bool anyNonZero(const U& m) {
     return Lanes4::anyNonZero(__builtin_shufflevector(m, m, 0, 1, 2, 3) |
@@ -353,9 +367,10 @@ struct Lanes8Fused : Lanes8 {
   struct Sums {
     V l, r;
   };
-  [[gnu::always_inline]] static void clear(Sums& acc) {
-    splat(acc.l, 0.0f);
-    acc.r = acc.l;
+  // The first products as they are: a multiply-add onto zero would cost a clear as well.
+  [[gnu::always_inline]] static void start(Sums& acc, const V& y, const V& wl, const V& wr) {
+    acc.l = y * wl;
+    acc.r = y * wr;
   }
   [[gnu::always_inline]] static void accumulate(Sums& acc, const V& y, const V& wl, const V& wr) {
     acc.l = y * wl + acc.l;
@@ -386,7 +401,8 @@ void FeedbackNetwork<Traits>::prepare(double sr) {
   lines.size = dsp::nextPowerOfTwo(need);
   lines.mask = lines.size - 1;
   lines.stride = lines.size + 4;
-  lines.data.assign(static_cast<std::size_t>(lines.stride) * kLines, 0.0f);
+  // Four spare floats past the last line: the eight-wide column reads may touch them.
+  lines.data.assign(static_cast<std::size_t>(lines.stride) * kLines + 4, 0.0f);
   lines.writeIndex = 0;
   for (int j = 0; j < kLines; ++j) lines.offset[j] = static_cast<uint32_t>(j * lines.stride);
 
@@ -413,6 +429,7 @@ void FeedbackNetwork<Traits>::prepare(double sr) {
   }
   allpasses.gain = 0.5f;
   allpasses.writeIndex = 0;
+  ringsClear = true;  // assigned zeros above
 
   for (int i = 0; i < kLines; ++i) signs[i] = Traits::kSigns[i];
   glideCoef = 1.0 - std::exp(-16.0 / (0.1 * sampleRate));
@@ -441,10 +458,15 @@ std::size_t FeedbackNetwork<Traits>::allocatedBytes() const {
 
 template <class Traits>
 void FeedbackNetwork<Traits>::reset() {
-  std::fill(lines.data.begin(), lines.data.end(), 0.0f);
+  // A voice started on a network nothing has run through since its last reset (the usual
+  // first mode change) skips clearing a megabyte that is already clear.
+  if (!ringsClear) {
+    std::fill(lines.data.begin(), lines.data.end(), 0.0f);
+    std::fill(allpasses.data.begin(), allpasses.data.end(), 0.0f);
+    ringsClear = true;
+  }
   std::memset(lines.stage, 0, sizeof lines.stage);
   lines.writeIndex = 0;
-  std::fill(allpasses.data.begin(), allpasses.data.end(), 0.0f);
   allpasses.writeIndex = 0;
   for (int j = 0; j < kLines; ++j) {
     // The read trails the write (index 0) by length + 1 frames.
@@ -836,7 +858,7 @@ struct BlockIo {
       K::splat(xR, inR[i]);
       K::splat(k, gain[i]);
     }
-    K::clear(sums);
+    if constexpr (!K::kFused) K::clear(sums);  // the fused sums start at group 0's products
   }
   [[gnu::always_inline]] void input(V& x, int g) {
     if constexpr (K::kFused)
@@ -849,9 +871,12 @@ struct BlockIo {
     z = xR * wInR[g] + (xL * wInL[g] + z) + 1e-20f;
   }
   [[gnu::always_inline]] void output(int g, const V& y) {
-    if constexpr (K::kFused)
-      K::accumulate(sums, y, wOutL[g], wOutR[g]);
-    else
+    if constexpr (K::kFused) {
+      if (g == 0)
+        K::start(sums, y, wOutL[0], wOutR[0]);
+      else
+        K::accumulate(sums, y, wOutL[g], wOutR[g]);
+    } else
       K::addPartials(sums, y * wOutL[g], y * wOutR[g]);
   }
   [[gnu::always_inline]] void end(int i) { K::finish(sums, outL[i], outR[i]); }
@@ -965,6 +990,7 @@ template <class K>
 template <class Traits>
 template <class K, class Io>
 [[gnu::always_inline]] inline void FeedbackNetwork<Traits>::run(Io& io, int numFrames) {
+  ringsClear = false;
   int i = 0;
   while (i < numFrames) {
     const bool moving = freezeAmount != freezeTarget;

@@ -519,13 +519,25 @@ bool ReverbEngine::voiceStage(int n, bool boostInput) {
         srcR = voiceInR;
       }
     } else {
-      for (int i = 0; i < n; ++i) {
-        if (v.state == ModeVoice::kPlaying) {
+      // The ramps are sums carried from frame to frame; the input is scaled after them in
+      // a loop that vectorises, by the send's shape (parked in voiceInL) or, once the send
+      // has reached its end, by that end's exact shape (0 or 1).
+      float* const sendShape = voiceInL;
+      const bool playing = v.state == ModeVoice::kPlaying;
+      const bool sendHeld = playing ? v.send >= 1.0 : v.send <= 0.0;
+      if (playing) {
+        for (int i = 0; i < n; ++i) {
           if (v.gain < 1.0) v.gain = std::min(1.0, v.gain + fadeInStep);
-          if (v.send < 1.0) v.send = std::min(1.0, v.send + sendDownStep);
-        } else {
+          if (!sendHeld) {
+            if (v.send < 1.0) v.send = std::min(1.0, v.send + sendDownStep);
+            sendShape[i] = static_cast<float>(smoothstep(clamp(v.send, 0.0, 1.0)));
+          }
+          gainShape[i] = static_cast<float>(smoothstep(clamp(v.gain, 0.0, 1.0)));
+        }
+      } else {
+        for (int i = 0; i < n; ++i) {
           v.gain -= v.fadeOutRate;
-          if (v.send > 0.0) v.send = std::max(0.0, v.send - sendDownStep);
+          if (!sendHeld) v.send = std::max(0.0, v.send - sendDownStep);
           if (v.gain <= 0.0) {  // the last frame of the sub-block
             v.gain = 0.0;
             v.state = ModeVoice::kIdle;
@@ -533,11 +545,21 @@ bool ReverbEngine::voiceStage(int n, bool boostInput) {
             frames = i;
             break;
           }
+          if (!sendHeld) sendShape[i] = static_cast<float>(smoothstep(clamp(v.send, 0.0, 1.0)));
+          gainShape[i] = static_cast<float>(smoothstep(clamp(v.gain, 0.0, 1.0)));
         }
-        const float s = static_cast<float>(smoothstep(clamp(v.send, 0.0, 1.0)));
-        gainShape[i] = static_cast<float>(smoothstep(clamp(v.gain, 0.0, 1.0)));
-        voiceInL[i] = preL[i] * s;
-        voiceInR[i] = preR[i] * s;
+      }
+      if (sendHeld) {
+        const float s = playing ? 1.0f : 0.0f;
+        for (int i = 0; i < frames; ++i) {
+          voiceInL[i] = preL[i] * s;
+          voiceInR[i] = preR[i] * s;
+        }
+      } else {
+        for (int i = 0; i < frames; ++i) {
+          voiceInR[i] = preR[i] * sendShape[i];
+          voiceInL[i] = preL[i] * sendShape[i];
+        }
       }
       if (boostInput)
         for (int i = 0; i < frames; ++i) {

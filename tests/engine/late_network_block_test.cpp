@@ -208,6 +208,54 @@ TYPED_TEST(FeedbackBlockTest, same_block_input_after_reset_renders_the_same_bits
   }
 }
 
+TYPED_TEST(FeedbackBlockTest, reset_after_any_run_clears_the_rings_and_a_second_reset_keeps_them) {
+  using Net = TypeParam;
+  const Feed feed(static_cast<std::size_t>(0.5 * kSr));
+  const Weights<Net::kLines> w;
+  // What runs between prepare() and the reset: the rings are cleared again only when
+  // something has written them.
+  struct Case {
+    const char* name;
+    int perSample;  // frames through process()
+    int block;      // frames through processBlock()
+    int resets;
+  };
+  const Case cases[] = {
+      {"nothing run, two resets", 0, 0, 2},
+      {"one sample through process()", 1, 0, 1},
+      {"a second of process()", 48000, 0, 1},
+      {"one frame through processBlock()", 0, 1, 1},
+      {"a second of processBlock(), then two resets", 0, 48000, 2},
+      {"an empty block", 0, 0, 1},
+      {"both entry points", 300, 700, 1},
+  };
+  for (simd::Path path : pathsHere()) {
+    auto fresh = makeNet<Net>(path);
+    fresh->reset();  // takes up the modulation set after prepare(), as the cases' resets do
+    const auto expected = renderBlocks(*fresh, feed, w, {512});
+    for (const Case& c : cases) {
+      auto net = makeNet<Net>(path);
+      float in[Net::kLines], y[Net::kLines];
+      for (int i = 0; i < c.perSample; ++i) {
+        for (int j = 0; j < Net::kLines; ++j) in[j] = feed.l[i % feed.l.size()] * w.inL[j];
+        net->process(in, y);
+      }
+      std::vector<float> l(std::max(c.block, 1)), r(l.size()), g(l.size(), 1.0f);
+      std::vector<float> x(l.size(), 0.5f);
+      net->processBlock(x.data(), x.data(), g.data(), w.inL, w.inR, w.outL, w.outR, l.data(),
+                        r.data(), c.block);
+      for (int k = 0; k < c.resets; ++k) net->reset();
+      EXPECT_TRUE(std::all_of(net->lines.data.begin(), net->lines.data.end(),
+                              [](float v) { return v == 0.0f; }))
+          << simd::pathName(path) << ", " << c.name;
+      const auto got = renderBlocks(*net, feed, w, {512});
+      EXPECT_TRUE(sameBits(got.l, expected.l) && sameBits(got.r, expected.r))
+          << simd::pathName(path) << ", " << c.name << ": differs from frame "
+          << firstDifference(got.l, expected.l);
+    }
+  }
+}
+
 TYPED_TEST(FeedbackBlockTest, a_non_finite_block_input_never_reaches_the_output) {
   using Net = TypeParam;
   for (simd::Path path : pathsHere()) {
