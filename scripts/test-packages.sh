@@ -41,9 +41,9 @@ sums_of() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum
 echo "== packages: two runs of scripts/package.sh"
 # The test hosts that load what was installed.
 cmake --preset release -DCORVANE_TESTS=ON >/dev/null
-cmake --build --preset release -j "${CORVANE_JOBS:-6}" --target corvane-host >/dev/null
+cmake --build --preset release -j "${CORVANE_JOBS:-6}" --target corvane-host corvane-clap-host >/dev/null
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j "${CORVANE_JOBS:-6}" --target corvane-host >/dev/null
+cmake --build --preset windows -j "${CORVANE_JOBS:-6}" --target corvane-host corvane-clap-host >/dev/null
 scripts/package.sh >"$scratch/package-1.log" 2>&1 || { tail -30 "$scratch/package-1.log"; fail "package.sh"; }
 mkdir -p "$scratch/first"
 cp -R "$out/." "$scratch/first/"
@@ -98,10 +98,15 @@ else
     info=$(LV2_PATH=/usr/lib/lv2 lv2info https://orvenne.audio/plugins/corvane 2>&1)
     grep -q 'Name: *Corvane$' <<<"$info" || fail "lilv does not find the installed Corvane.lv2: $info"
   fi
-  echo "   installed: /usr/lib/vst3/Corvane.vst3, /usr/lib/lv2/Corvane.lv2, $count presets, the manual"
+  [ -f /usr/lib/clap/Corvane.clap ] || fail "no Corvane.clap in /usr/lib/clap"
+  echo "   installed: /usr/lib/vst3/Corvane.vst3, /usr/lib/lv2/Corvane.lv2, /usr/lib/clap/Corvane.clap, $count presets, the manual"
   HOME=$home build/release/tools/host/corvane-host /usr/lib/vst3/Corvane.vst3 >"$scratch/host-deb.log" ||
     { tail -20 "$scratch/host-deb.log"; fail "corvane-host fails on the installed bundle"; }
   echo "   corvane-host: $(tail -1 "$scratch/host-deb.log")"
+  tests/clap/run_checks.sh build/release/tools/clap-host/corvane-clap-host /usr/lib/clap/Corvane.clap \
+    >"$scratch/clap-deb.log" 2>&1 ||
+    { tail -20 "$scratch/clap-deb.log"; fail "corvane-clap-host fails on the installed Corvane.clap"; }
+  echo "   corvane-clap-host: $(tail -1 "$scratch/clap-deb.log")"
   if [ -x /usr/lib/ardour7/ardour-vst3-scanner ]; then
     HOME=$home XDG_CACHE_HOME=$scratch/deb-cache LD_LIBRARY_PATH=/usr/lib/ardour7 \
       timeout 60 /usr/lib/ardour7/ardour-vst3-scanner -f /usr/lib/vst3/Corvane.vst3 >"$scratch/scan.log" 2>&1 || true
@@ -143,11 +148,16 @@ cmp -s "$home/.vst3/presets/$folder/Nebula.vstpreset" "$scratch/first/factory/Ne
 HOME=$home build/release/tools/host/corvane-host "$home/.vst3/Corvane.vst3" >"$scratch/host-tar.log" ||
   { tail -20 "$scratch/host-tar.log"; fail "corvane-host fails on the bundle install.sh installed"; }
 echo "   corvane-host: $(tail -1 "$scratch/host-tar.log")"
+tests/clap/run_checks.sh build/release/tools/clap-host/corvane-clap-host "$home/.clap/Corvane.clap" \
+  >"$scratch/clap-tar.log" 2>&1 ||
+  { tail -20 "$scratch/clap-tar.log"; fail "corvane-clap-host fails on the Corvane.clap install.sh installed"; }
+echo "   corvane-clap-host: $(tail -1 "$scratch/clap-tar.log")"
 # What a host would save in the meantime stays too.
 cp "$scratch/first/factory/Orbit.vstpreset" "$home/.vst3/presets/$folder/Saved In Ardour.vstpreset"
 HOME=$home "$installer" --uninstall | sed 's/^/   /'
 [ ! -e "$home/.vst3/Corvane.vst3" ] || fail "install.sh --uninstall left the bundle"
 [ ! -e "$home/.lv2/Corvane.lv2" ] || fail "install.sh --uninstall left Corvane.lv2"
+[ ! -e "$home/.clap/Corvane.clap" ] || fail "install.sh --uninstall left Corvane.clap"
 left=$(cd "$home/.vst3/presets/$folder" && ls)
 [ "$left" = $'My Hall.vstpreset\nSaved In Ardour.vstpreset' ] || fail "after --uninstall the preset folder holds: $left"
 rm "$home/.vst3/presets/$folder/Saved In Ardour.vstpreset"
@@ -181,10 +191,14 @@ bundle="$c/Program Files/Common Files/VST3/Corvane.vst3"
 count=$(find "$c/ProgramData/VST3 Presets/$folder" -name '*.vstpreset' | wc -l)
 [ "$count" -eq 20 ] || fail "$count factory sounds in ProgramData\\VST3 Presets, not 20"
 [ -f "$c/Program Files/Orvenne Audio/Corvane/manual/manual.html" ] || fail "no manual beside the uninstaller"
-echo "   installed: Common Files\\VST3\\Corvane.vst3, $count presets, the manual and Uninstall.exe"
+[ -f "$c/Program Files/Common Files/CLAP/Corvane.clap" ] || fail "no Corvane.clap in Common Files\\CLAP"
+echo "   installed: Common Files\\VST3\\Corvane.vst3, Common Files\\CLAP\\Corvane.clap, $count presets, the manual and Uninstall.exe"
 "$wine" build/windows/tools/host/corvane-host.exe 'C:\Program Files\Common Files\VST3\Corvane.vst3' \
   >"$scratch/host-wine.log" 2>&1 || { tail -20 "$scratch/host-wine.log"; fail "corvane-host.exe fails on the installed bundle"; }
 echo "   corvane-host.exe: $(tr -d '\r' <"$scratch/host-wine.log" | tail -1)"
+"$wine" build/windows/tools/clap-host/corvane-clap-host.exe 'C:\Program Files\Common Files\CLAP\Corvane.clap' \
+  >"$scratch/clap-wine.log" 2>&1 || { tail -20 "$scratch/clap-wine.log"; fail "corvane-clap-host.exe fails on the installed Corvane.clap"; }
+echo "   corvane-clap-host.exe: $(tr -d '\r' <"$scratch/clap-wine.log" | tail -1)"
 "$wine" reg query "$key" >"$scratch/reg.txt" 2>&1 || fail "no uninstall entry in the registry"
 for value in "DisplayName.*Corvane" "DisplayVersion.*$(basename "$setup" | sed 's/Corvane-\([^-]*\)-.*/\1/')" \
              "Publisher.*Orvenne Audio" "EstimatedSize.*0x" 'UninstallString.*Uninstall.exe'; do
