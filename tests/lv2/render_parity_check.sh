@@ -7,7 +7,7 @@ set -uo pipefail
 render=$1 lv2render=$2 bundle=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export LV2_PATH=/usr/lib/lv2  # the specifications only: the bundle is named
+export LV2_PATH=/usr/lib/lv2  # the LV2 vocabularies only: the bundle is named
 
 presets=()
 while IFS= read -r line; do presets+=("$line"); done < <(

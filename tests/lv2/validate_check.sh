@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The bundle's Turtle as the LV2 tools read it: lv2_validate (sord_validate over the
-# specifications and our files) finds no error and no warning, and lilv loads the plug-in
+# LV2 vocabularies installed by Debian and our files) finds no error and no warning, and lilv loads the plug-in
 # whole (lv2_validate does not see two ports on one index, lilv does) with its name, maker,
 # class, UI and the twenty presets.
 # usage: validate_check.sh BUNDLE_DIR URI

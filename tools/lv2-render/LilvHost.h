@@ -18,7 +18,7 @@ class LilvHost {
   LilvHost(const LilvHost&) = delete;
   LilvHost& operator=(const LilvHost&) = delete;
 
-  // Loads the bundle folder (the LV2 specifications come from the system's LV2 path) and
+  // Loads the bundle folder (the LV2 vocabularies come from the system's LV2 path) and
   // finds `uri` in it. False with `error` set when it is not there or not complete.
   bool load(const std::string& bundleDir, const std::string& uri, std::string& error);
   // A fresh instance (an earlier one goes), controls at their defaults, nothing connected
