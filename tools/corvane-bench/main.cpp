@@ -177,17 +177,19 @@ bool parseCount(const char* text, int lo, int hi, int& out) {
 }
 
 const char* kUsage =
-    "Usage: corvane-bench [--seconds N] [--rounds N] [--no-peers] [--lv2-bundle DIR]\n"
+    "Usage: corvane-bench [--seconds N] [--rounds N] [--no-peers] [--only TEXT] [--lv2-bundle DIR]\n"
     "Renders N seconds (default 20) of stereo noise at 48 kHz in host blocks of 512 through\n"
     "Corvane in each mode and with its heavy features, and through the peer reverbs, and\n"
     "prints the least CPU time over the rounds (default 3) per second of audio. Corvane.lv2\n"
-    "(from DIR, by default the build tree's) runs through the peers' LV2 host as well.\n";
+    "(from DIR, by default the build tree's) runs through the peers' LV2 host as well.\n"
+    "--only TEXT keeps the cases whose name holds TEXT (for profiling one case).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int seconds = 20, rounds = 3;
   bool peers = true;
+  std::string only;
   std::string lv2Bundle = CORVANE_LV2_BUNDLE;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -199,6 +201,8 @@ int main(int argc, char** argv) {
       ++i;
     } else if (a == "--rounds" && i + 1 < argc && parseCount(argv[i + 1], 1, 100, rounds)) {
       ++i;
+    } else if (a == "--only" && i + 1 < argc) {
+      only = argv[++i];
     } else if (a == "--no-peers") {
       peers = false;
     } else if (a == "-h" || a == "--help") {
@@ -219,7 +223,9 @@ int main(int argc, char** argv) {
   std::vector<float> outL(noise.left.size()), outR(noise.left.size());
 
   std::vector<Contender> all;
-  for (const CorvaneCase& c : kCorvaneCases) all.push_back(makeCorvane(c));
+  auto wanted = [&](const char* name) { return std::strstr(name, only.c_str()) != nullptr; };
+  for (const CorvaneCase& c : kCorvaneCases)
+    if (wanted(c.name)) all.push_back(makeCorvane(c));
 
   std::unique_ptr<Lv2World> world = std::make_unique<Lv2World>();
   if (!lv2Bundle.empty()) world->loadBundle(lv2Bundle);
@@ -228,6 +234,7 @@ int main(int argc, char** argv) {
   if (peers) hosted.insert(hosted.end(), kPeers.begin(), kPeers.end());
   {
     for (const PeerSpec& spec : hosted) {
+      if (!wanted(spec.label)) continue;
       auto peer = std::make_unique<Lv2Peer>();
       std::string error;
       if (!peer->load(*world, spec.uri, kRate, kBlock, spec.controls, error)) {
