@@ -25,6 +25,7 @@ void AllpassChain4::allocate(int m) {
     a.maxDelay = m;
     a.delay = m;
   }
+  ringsClear = true;
 }
 
 void AllpassChain4::setDelays(const int delays[kSections], float g) {
@@ -41,14 +42,14 @@ void AllpassChain4::setGain(float g) {
 }
 
 void AllpassChain4::reset() {
-  for (Allpass& a : sections) {
-    std::fill(a.ring.begin(), a.ring.end(), 0.0f);
-    a.writeIndex = 0;
-  }
+  dsp::zeroRings(ringsClear, {&sections[0].ring, &sections[1].ring, &sections[2].ring,
+                              &sections[3].ring});
+  for (Allpass& a : sections) a.writeIndex = 0;
 }
 
 float AllpassChain4::process(float x) {
   if (sections[0].ring.empty()) return x;  // not allocated: a wire
+  ringsClear = false;
   for (Allpass& a : sections) {
     const int w = a.writeIndex;
     const float v = a.ring[(w - a.delay - 1) & a.mask];
@@ -120,7 +121,8 @@ template <class V, int W>
 }  // namespace
 
 void AllpassChain4::processBlock(float* x, int numFrames) {
-  if (sections[0].ring.empty()) return;
+  if (sections[0].ring.empty() || numFrames <= 0) return;
+  ringsClear = false;
   int shortest = sections[0].delay;
   for (const Allpass& a : sections) shortest = std::min(shortest, a.delay);
 #if CORVANE_WIDE_LANES

@@ -34,6 +34,7 @@ class AllpassChain4 {
   void processBlock(float* x, int numFrames);
 
   Allpass sections[kSections];
+  bool ringsClear = true;  // nothing written since the rings were last zeroed
   simd::Path path = simd::Path::Sse2;  // set by allocate() from the CPU
 
  private:

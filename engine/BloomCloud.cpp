@@ -106,6 +106,7 @@ void BloomCloud::build(double sr) {
   ringR.assign(static_cast<size_t>(n), 0.0f);
   mask = n - 1;
   writeIndex = 0;
+  ringsClear = true;
   buildTaps(kSeedLeft, sr, mask, tapSecondsL, tapDelayL, tapSignL);
   buildTaps(kSeedRight, sr, mask, tapSecondsR, tapDelayR, tapSignR);
   const int longest = std::max(tapDelayL[kTaps - 1], tapDelayR[kTaps - 1]);
@@ -114,8 +115,7 @@ void BloomCloud::build(double sr) {
 }
 
 void BloomCloud::reset() {
-  std::fill(ringL.begin(), ringL.end(), 0.0f);
-  std::fill(ringR.begin(), ringR.end(), 0.0f);
+  dsp::zeroRings(ringsClear, {&ringL, &ringR});
   writeIndex = 0;
   for (int i = 0; i < kTaps; ++i) {
     const float g = i == 0 ? 1.0f : 0.0f;
@@ -191,6 +191,7 @@ void BloomCloud::process(float inL, float inR, float& outL, float& outR) {
   const int w = writeIndex;
   ringL[w] = inL;
   ringR[w] = inR;
+  ringsClear = false;
   if (active) {
     if (offsetsStale) [[unlikely]] syncOffsets();
     outL = sparseSum(ringL.data(), w, offsetL, gainL);
@@ -425,6 +426,7 @@ void BloomCloud::processBlock(const float* inL, const float* inR, float* outL, f
     }
     return;
   }
+  if (numFrames > 0) ringsClear = false;
   int done = 0;
   while (done < numFrames) {
     const int w0 = writeIndex;

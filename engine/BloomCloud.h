@@ -41,6 +41,7 @@ class BloomCloud {
   std::vector<float> ringL, ringR;  // N entries each, N a power of two
   int mask = 0;                     // N - 1
   int writeIndex = 0;
+  bool ringsClear = true;  // nothing written since the rings were last zeroed
 
   double tapSecondsL[kTaps] = {}, tapSecondsR[kTaps] = {};
   int tapDelayL[kTaps] = {}, tapDelayR[kTaps] = {};

@@ -1,9 +1,12 @@
 #pragma once
 // Small pieces every DSP block shares: the seeded generator, smoothstep, power-of-two
-// sizing, four-point Lagrange interpolation and the one-pole smoother.
+// sizing, four-point Lagrange interpolation, the one-pole smoother and ring clearing.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 namespace dsp {
 
@@ -27,6 +30,16 @@ inline int nextPowerOfTwo(int n) {
   int p = 1;
   while (p < n) p <<= 1;
   return p;
+}
+
+// Zeroes the rings unless `clear` says nothing has written them since they were last
+// zeroed, and marks them clear. A voice started on memory nothing has run through (the
+// usual case at a mode change) then skips filling what is already zero; every writer of the
+// rings sets `clear` to false.
+inline void zeroRings(bool& clear, std::initializer_list<std::vector<float>*> rings) {
+  if (clear) return;
+  for (std::vector<float>* ring : rings) std::fill(ring->begin(), ring->end(), 0.0f);
+  clear = true;
 }
 
 // Four-point Lagrange interpolation over four contiguous ring slots s[0..3], s[0] the

@@ -125,6 +125,7 @@ void EarlyReflections::prepare(double sr) {
   ringL.assign(static_cast<size_t>(ringSize) + 4, 0.0f);
   ringR.assign(static_cast<size_t>(ringSize) + 4, 0.0f);
   writeIndex = 0;
+  ringsClear = true;
 
   // A block stretch writes ahead of its reads: the ring must still hold the oldest sample
   // (whole delay + 3) the longest tap at the largest Size needs.
@@ -204,14 +205,14 @@ void EarlyReflections::updateGlides() {
 }
 
 void EarlyReflections::clear() {
-  std::fill(ringL.begin(), ringL.end(), 0.0f);
-  std::fill(ringR.begin(), ringR.end(), 0.0f);
+  dsp::zeroRings(ringsClear, {&ringL, &ringR});
   writeIndex = 0;
   blockCounter = 0;
   snapTaps();
 }
 
 inline void EarlyReflections::writeSample(float l, float r) {
+  ringsClear = false;
   const int w = writeIndex;
   ringL[w] = l;
   ringR[w] = r;
@@ -441,6 +442,7 @@ void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t po
 
 // One stretch of input into both rings, the mirror slots kept.
 void EarlyReflections::writeStretch(const float* l, const float* r, int len) {
+  ringsClear = false;
   const int w = writeIndex;
   const int first = std::min(len, ringSize - w);
   std::copy(l, l + first, ringL.data() + w);

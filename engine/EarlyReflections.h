@@ -76,6 +76,7 @@ class EarlyReflections {
   int ringSize = 0;  // N, a power of two
   int mask = 0;      // N - 1
   int writeIndex = 0;
+  bool ringsClear = true;  // nothing written since the rings were last zeroed
 
   // Longest block stretch: written ahead of its reads, so bounded by the ring's spare room.
   static constexpr int kMaxRun = 256;

@@ -1,6 +1,7 @@
 // Mode voices: presets, the per-mode parameter rules and the crossfading voice manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -221,6 +222,70 @@ TEST(ModeVoice, block_processing_matches_sample_by_sample_exactly) {
         byBlock->process(x, x, l2, r2);
         ASSERT_EQ(l1, l2) << k;
         ASSERT_EQ(r1, r2) << k;
+      }
+    }
+  }
+}
+
+// Rings that skip their clear when nothing has written them: a start after any run must
+// leave the voice exactly as a fresh one, whichever entry point wrote them.
+TEST(ModeVoice, a_start_after_any_run_clears_every_ring_and_renders_as_a_fresh_start) {
+  struct Case {
+    const char* name;
+    int runMode;    // the mode of the voice before the start under test
+    int perSample;  // frames through process()
+    int block;      // frames through processBlock()
+    int starts;
+  };
+  const Case cases[] = {
+      {"nothing run, two starts", kCloudy, 0, 0, 2},
+      {"one sample through process()", kCloudy, 1, 0, 1},
+      {"one frame through processBlock()", kCloudy, 0, 1, 1},
+      {"a second of Cloudy blocks, then two starts", kCloudy, 0, 48000, 2},
+      {"a second of Full Sun samples", kFullSun, 48000, 0, 1},
+      {"an empty block", kEclipse, 0, 0, 1},
+      {"both entry points in Eclipse", kEclipse, 300, 700, 1},
+  };
+  auto allZero = [](const std::vector<float>& ring) {
+    return std::all_of(ring.begin(), ring.end(), [](float v) { return v == 0.0f; });
+  };
+  auto render = [](ModeVoice& v) {
+    const int n = 24000;
+    std::vector<float> l(n), r(n);
+    uint32_t seed = 3;
+    for (int k = 0; k < n; ++k) {
+      seed = dsp::lcgNext(seed);
+      l[k] = k < 4000 ? static_cast<float>(dsp::lcgUnit(seed) - 0.5) : 0.0f;
+      r[k] = 0.5f * l[k];
+    }
+    for (int pos = 0; pos < n; pos += 500) {
+      v.processChunkControl(500);
+      v.processBlock(l.data() + pos, r.data() + pos, l.data() + pos, r.data() + pos, 500);
+    }
+    l.insert(l.end(), r.begin(), r.end());
+    return l;
+  };
+  EngineSettings s;
+  s.bloom = 0.9;
+  for (simd::Path path : pathsHere()) {
+    const ForcedPath forced(path);
+    for (int mode : {kCloudy, kEclipse}) {
+      const auto expected = render(*startedVoice(mode, s));
+      for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << simd::pathName(path) << ", start in mode " << mode
+                                          << " after " << c.name);
+        auto v = startedVoice(c.runMode, s);
+        v->processChunkControl(std::max(1, c.perSample + c.block));
+        float l, r;
+        for (int k = 0; k < c.perSample; ++k) v->process(0.3f, -0.2f, l, r);
+        std::vector<float> x(std::max(c.block, 1), 0.25f);
+        v->processBlock(x.data(), x.data(), x.data(), x.data(), c.block);
+        for (int k = 0; k < c.starts; ++k) v->start(mode, s);
+        for (const AllpassChain4* d : {&v->diffuserL, &v->diffuserR})
+          for (const Allpass& a : d->sections) EXPECT_TRUE(allZero(a.ring));
+        EXPECT_TRUE(allZero(v->early.ringL) && allZero(v->early.ringR));
+        EXPECT_TRUE(allZero(v->cloud.ringL) && allZero(v->cloud.ringR));
+        EXPECT_TRUE(render(*v) == expected);
       }
     }
   }
