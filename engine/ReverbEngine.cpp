@@ -255,7 +255,7 @@ void ReverbEngine::processChunk(const float* inL, const float* inR, float* outL,
   const float sideLiftAmount = static_cast<float>(0.6 * windAmount);
 
   for (int pos = 0; pos < n;) {
-    const int len = framesBeforeVoiceEvent(std::min(subBlock, n - pos));
+    const int len = trackFadesOut(std::min(subBlock, n - pos));
     const float* const dryL = inL + pos;
     const float* const dryR = inR + pos;
 
@@ -314,15 +314,31 @@ void ReverbEngine::outputStageFor(int tone, const float* dryL, const float* dryR
     outputStage<kToneMoving, kStereoMoving>(dryL, dryR, outL, outR, n, sideLiftAmount);
 }
 
-int ReverbEngine::framesBeforeVoiceEvent(int n) const {
+int ReverbEngine::trackFadesOut(int n) {
   // The sample on which a fading voice reaches 0 ends the sub-block: the voice manager then
-  // runs before the next sample, as it would between two samples.
-  for (const ModeVoice& v : voices) {
+  // runs before the next sample, as it would between two samples. The gains found on the
+  // way are the ones voiceStage() applies.
+  for (int k = 0; k < 3; ++k) {
+    const ModeVoice& v = voices[k];
     if (v.state != ModeVoice::kFadingOut) continue;
+    double* const track = fadeGains[k];
+    const double rate = v.fadeOutRate;
     double g = v.gain;
+    fadeEndsAt[k] = -1;
+    // Each rounded step of a gain within [0, 1] is off by less than 1e-16, so a gain above
+    // n steps and that slack cannot reach 0 within them: those frames need no test.
+    if (g > n * (rate + 1e-12)) {
+      for (int i = 0; i < n; ++i) {
+        g -= rate;
+        track[i] = g;
+      }
+      continue;
+    }
     for (int i = 0; i < n; ++i) {
-      g -= v.fadeOutRate;
+      g -= rate;
+      track[i] = g;
       if (g <= 0.0) {
+        fadeEndsAt[k] = i;
         n = i + 1;
         break;
       }
@@ -498,11 +514,24 @@ bool ReverbEngine::flareStage(int n) {
   return true;
 }
 
+namespace {
+
+// out[i] = float(smoothstep(level[i])): the shaped fade of a level track. The fades keep
+// every level within [0, 1] (they start there and step towards an end they are clamped to),
+// so no clamp is needed.
+[[gnu::always_inline]] inline void shapeLevels(const double* __restrict level,
+                                               float* __restrict out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = static_cast<float>(smoothstep(level[i]));
+}
+
+}  // namespace
+
 bool ReverbEngine::voiceStage(int n, bool boostInput) {
   std::fill(wetL, wetL + n, 0.0f);
   std::fill(wetR, wetR + n, 0.0f);
   bool wentIdle = false;
-  for (ModeVoice& v : voices) {
+  for (int index = 0; index < 3; ++index) {
+    ModeVoice& v = voices[index];
     if (v.state == ModeVoice::kIdle) continue;
     // Fully faded in: both shaped levels are exactly 1.
     const bool steady = v.state == ModeVoice::kPlaying && v.gain >= 1.0 && v.send >= 1.0;
@@ -519,36 +548,55 @@ bool ReverbEngine::voiceStage(int n, bool boostInput) {
         srcR = voiceInR;
       }
     } else {
-      // The ramps are sums carried from frame to frame; the input is scaled after them in
-      // a loop that vectorises, by the send's shape (parked in voiceInL) or, once the send
-      // has reached its end, by that end's exact shape (0 or 1).
+      // The ramps are sums carried from frame to frame, tracked alone; their shapes follow in
+      // a loop that vectorises, and the input is scaled by the send's shape (parked in
+      // voiceInL) or, once the send has reached its end, by that end's exact shape (0 or 1).
       float* const sendShape = voiceInL;
+      double* const gains = fadeGains[index];
       const bool playing = v.state == ModeVoice::kPlaying;
       const bool sendHeld = playing ? v.send >= 1.0 : v.send <= 0.0;
+      // The send steps on the frame a fading voice goes idle too.
+      int sendSteps = n;
       if (playing) {
+        double g = v.gain;
         for (int i = 0; i < n; ++i) {
-          if (v.gain < 1.0) v.gain = std::min(1.0, v.gain + fadeInStep);
-          if (!sendHeld) {
-            if (v.send < 1.0) v.send = std::min(1.0, v.send + sendDownStep);
-            sendShape[i] = static_cast<float>(smoothstep(clamp(v.send, 0.0, 1.0)));
+          if (g < 1.0) g = std::min(1.0, g + fadeInStep);
+          gains[i] = g;
+        }
+        v.gain = g;
+        if (!sendHeld) {
+          double s = v.send;
+          for (int i = 0; i < n; ++i) {
+            if (s < 1.0) s = std::min(1.0, s + sendDownStep);
+            sendLevels[i] = s;
           }
-          gainShape[i] = static_cast<float>(smoothstep(clamp(v.gain, 0.0, 1.0)));
+          v.send = s;
         }
       } else {
-        for (int i = 0; i < n; ++i) {
-          v.gain -= v.fadeOutRate;
-          if (!sendHeld) v.send = std::max(0.0, v.send - sendDownStep);
-          if (v.gain <= 0.0) {  // the last frame of the sub-block
-            v.gain = 0.0;
-            v.state = ModeVoice::kIdle;
-            wentIdle = true;
-            frames = i;
-            break;
+        // trackFadesOut() has the gains; the sub-block ends on the idle frame at the latest.
+        const int end = fadeEndsAt[index];
+        if (end >= 0 && end < n) {
+          frames = end;
+          sendSteps = end + 1;
+          v.gain = 0.0;
+          v.state = ModeVoice::kIdle;
+          wentIdle = true;
+        } else {
+          v.gain = gains[n - 1];
+        }
+        if (!sendHeld) {
+          double s = v.send;
+          for (int i = 0; i < sendSteps; ++i) {
+            s = std::max(0.0, s - sendDownStep);
+            sendLevels[i] = s;
           }
-          if (!sendHeld) sendShape[i] = static_cast<float>(smoothstep(clamp(v.send, 0.0, 1.0)));
-          gainShape[i] = static_cast<float>(smoothstep(clamp(v.gain, 0.0, 1.0)));
+          v.send = s;
         }
       }
+      simd::runLoops(path, [=, this]() __attribute__((always_inline)) {
+        shapeLevels(gains, gainShape, frames);
+        if (!sendHeld) shapeLevels(sendLevels, sendShape, frames);
+      });
       if (sendHeld) {
         const float s = playing ? 1.0f : 0.0f;
         for (int i = 0; i < frames; ++i) {

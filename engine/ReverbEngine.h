@@ -77,8 +77,10 @@ class ReverbEngine {
   void startVoice(int index, int mode, bool immediate);
   void scheduleRequestedMode();
 
-  // The stages of one sub-block of n frames; see processChunk.
-  int framesBeforeVoiceEvent(int n) const;
+  // The stages of one sub-block of n frames; see processChunk. The first tracks the fading
+  // voices' gains over up to n frames (into fadeGains) and returns the frames before the
+  // first of them goes idle, that frame included.
+  int trackFadesOut(int n);
   template <bool kGliding>
   void inputStage(const float* inL, const float* inR, int n);
   bool flareStage(int n);
@@ -133,6 +135,11 @@ class ReverbEngine {
   alignas(16) float preL[kMaxSubBlock] = {}, preR[kMaxSubBlock] = {};
   alignas(16) float boost[kMaxSubBlock] = {};  // float(1 + E), 1 where the Flare is idle
   alignas(16) float gainShape[kMaxSubBlock] = {};
+  // Per voice: its gains over the sub-block while it fades out or in, its send's likewise,
+  // and the frame on which a fading voice reaches 0 (-1: not within the track).
+  alignas(16) double fadeGains[3][kMaxSubBlock] = {};
+  alignas(16) double sendLevels[kMaxSubBlock] = {};
+  int fadeEndsAt[3] = {-1, -1, -1};
   alignas(16) float voiceInL[kMaxSubBlock] = {}, voiceInR[kMaxSubBlock] = {};
   alignas(16) float voiceOutL[kMaxSubBlock] = {}, voiceOutR[kMaxSubBlock] = {};
   alignas(16) float wetL[kMaxSubBlock] = {}, wetR[kMaxSubBlock] = {};
