@@ -343,24 +343,36 @@ using simd::F8;
 
 // The settled sum of runChannel() for eight samples at a time, lane for lane the same
 // operations: blocks start at k while k < end. Returns the first k not done. Inlined only
-// into functions built for a wide path.
+// into functions built for a wide path. Two passes of two groups each, the four partial
+// sums parked in `part` between them: sixteen sources and weights at once would not stay
+// in registers, and the stored floats are the values the registers would hold.
 [[gnu::always_inline]] inline int sumEight(const float* const src[], const simd::F4 weight[],
-                                           int k, int end, float* out) {
-  constexpr int kTaps = EarlyReflections::kTaps, kGroups = EarlyReflections::kGroups;
+                                           int k, int end, float* out,
+                                           float (*part)[EarlyReflections::kMaxRun + 4]) {
+  constexpr int kTaps = EarlyReflections::kTaps, kHalf = kTaps / 2;
   F8 w[kTaps];
 #pragma GCC unroll 16
   for (int i = 0; i < kTaps; ++i) w[i] = __builtin_shufflevector(weight[i], weight[i], 0, 1, 2, 3, 0, 1, 2, 3);
-  for (; k < end; k += 8) {
-    F8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+  // Local copies: the stores below could otherwise alias the caller's pointer array, and
+  // every pointer would be loaded again for each block.
+  const float* s[kTaps];
+#pragma GCC unroll 16
+  for (int i = 0; i < kTaps; ++i) s[i] = src[i];
+  const int start = k;
+  for (k = start; k < end; k += 8) {
+    F8 a[4] = {};
+#pragma GCC unroll 8
+    for (int i = 0; i < kHalf; ++i) addProduct8(a[i % 4], s[i] + k, w[i]);
 #pragma GCC unroll 4
-    for (int g = 0; g < kGroups; ++g) {
-      const int i = 4 * g;
-      addProduct8(a0, src[i] + k, w[i]);
-      addProduct8(a1, src[i + 1] + k, w[i + 1]);
-      addProduct8(a2, src[i + 2] + k, w[i + 2]);
-      addProduct8(a3, src[i + 3] + k, w[i + 3]);
-    }
-    const F8 sum = (a0 + a1) + (a2 + a3);
+    for (int j = 0; j < 4; ++j) std::memcpy(part[j] + k, &a[j], sizeof a[j]);
+  }
+  for (k = start; k < end; k += 8) {
+    F8 a[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) std::memcpy(&a[j], part[j] + k, sizeof a[j]);
+#pragma GCC unroll 8
+    for (int i = kHalf; i < kTaps; ++i) addProduct8(a[i % 4], s[i] + k, w[i]);
+    const F8 sum = (a[0] + a[1]) + (a[2] + a[3]);
     std::memcpy(out + k, &sum, sizeof sum);
   }
   return k;
@@ -377,7 +389,8 @@ namespace {
 // rounds every block alike.
 template <bool kWide>
 [[gnu::always_inline]] inline void sumChannel(const float* src[], int wrapAt[], const F4 weight[],
-                                              int ringSize, int len, float* out) {
+                                              int ringSize, int len, float* out,
+                                              float (*part)[EarlyReflections::kMaxRun + 4]) {
   constexpr int kTaps = EarlyReflections::kTaps;
   for (int k = 0; k < len;) {
     // Blocks starting before every pending wrap read straight on: a four-slot load from any
@@ -392,7 +405,9 @@ template <bool kWide>
       }
     }
 #if CORVANE_WIDE_LANES
-    if constexpr (kWide) k = sumEight(src, weight, k, std::min(segmentEnd - 4, len - 7), out);
+    if constexpr (kWide) k = sumEight(src, weight, k, std::min(segmentEnd - 4, len - 7), out, part);
+#else
+    (void)part;
 #endif
     sumFour(src, weight, k, segmentEnd, len, out);
   }
@@ -431,13 +446,14 @@ void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t po
 #if CORVANE_WIDE_LANES
   if (simd::isWide(path)) {
     const int size = ringSize;
+    float(*part)[kMaxRun + 4] = partialSums;
     simd::runWide(path, [&]() __attribute__((always_inline)) {
-      sumChannel<true>(src, wrapAt, weight, size, len, out);
+      sumChannel<true>(src, wrapAt, weight, size, len, out, part);
     });
     return;
   }
 #endif
-  sumChannel<false>(src, wrapAt, weight, ringSize, len, out);
+  sumChannel<false>(src, wrapAt, weight, ringSize, len, out, partialSums);
 }
 
 // One stretch of input into both rings, the mirror slots kept.

@@ -83,6 +83,8 @@ class EarlyReflections {
   int maxRun = 1;
   // Interpolated reads of gliding taps during one stretch (4 spare slots for the last block).
   alignas(16) float glideScratch[kTaps][kMaxRun + 4] = {};
+  // The four partial sums of a stretch between the two halves of the eight-wide sums.
+  alignas(32) float partialSums[4][kMaxRun + 4] = {};
   simd::Path path = simd::Path::Sse2;  // set by prepare() from the CPU
 
  private:
