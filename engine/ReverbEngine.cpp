@@ -25,7 +25,7 @@ bool withinFaultLimit(float x) { return magnitudeBits(x) <= kFaultLimitBits; }
 
 // Both arrays within the limit: limit - |x| turns negative beyond it, so one OR of the
 // differences tells, and the loop vectorises.
-bool withinFaultLimit(const float* a, const float* b, int n) {
+[[gnu::always_inline]] inline bool withinFaultLimit(const float* a, const float* b, int n) {
   int32_t over = 0;
   for (int i = 0; i < n; ++i)
     over |= (kFaultLimitBits - magnitudeBits(a[i])) | (kFaultLimitBits - magnitudeBits(b[i]));
@@ -124,6 +124,14 @@ void ReverbEngine::clearAfterFault() {
   for (ModeVoice& v : voices) v.reset();
   windFollower.inPower = windFollower.outPower = windFollower.ratio = 0.0;
   dualHorizon.reset();
+}
+
+bool ReverbEngine::bothWithinFaultLimit(const float* a, const float* b, int n) const {
+  bool within = true;
+  simd::runLoops(path, [&]() __attribute__((always_inline)) {
+    within = withinFaultLimit(a, b, n);
+  });
+  return within;
 }
 
 void ReverbEngine::dropFault(float* l, float* r, int n) {
@@ -272,7 +280,7 @@ void ReverbEngine::processChunk(const float* inL, const float* inR, float* outL,
     const bool flaring = flareStage(len);
     if (voiceStage(len, flaring && !frozenEclipse)) scheduleRequestedMode();
     if (dualHorizonActive) horizonStage(len);
-    if (!withinFaultLimit(wetL, wetR, len)) dropFault(wetL, wetR, len);
+    if (!bothWithinFaultLimit(wetL, wetR, len)) dropFault(wetL, wetR, len);
     if (windOn) windStage(len, frozenEclipse);
     if (flaring)
       for (int i = 0; i < len; ++i) {
@@ -527,8 +535,9 @@ namespace {
 }  // namespace
 
 bool ReverbEngine::voiceStage(int n, bool boostInput) {
-  std::fill(wetL, wetL + n, 0.0f);
-  std::fill(wetR, wetR + n, 0.0f);
+  // The wet sums start from zero: the first voice's frames are written as 0 + its output
+  // (the same bits as adding it to a cleared sum), and what no voice wrote is cleared last.
+  int written = 0;
   bool wentIdle = false;
   for (int index = 0; index < 3; ++index) {
     ModeVoice& v = voices[index];
@@ -619,18 +628,32 @@ bool ReverbEngine::voiceStage(int n, bool boostInput) {
     }
     if (frames <= 0) continue;
     v.processBlock(srcL, srcR, voiceOutL, voiceOutR, frames);
-    if (steady) {
-      for (int i = 0; i < frames; ++i) {
-        wetL[i] += voiceOutL[i];
-        wetR[i] += voiceOutR[i];
+    const int sums = std::min(written, frames);
+    simd::runLoops(path, [=, this]() __attribute__((always_inline)) {
+      if (steady) {
+        for (int i = 0; i < sums; ++i) {
+          wetL[i] += voiceOutL[i];
+          wetR[i] += voiceOutR[i];
+        }
+        for (int i = sums; i < frames; ++i) {
+          wetL[i] = 0.0f + voiceOutL[i];
+          wetR[i] = 0.0f + voiceOutR[i];
+        }
+      } else {
+        for (int i = 0; i < sums; ++i) {
+          wetL[i] += voiceOutL[i] * gainShape[i];
+          wetR[i] += voiceOutR[i] * gainShape[i];
+        }
+        for (int i = sums; i < frames; ++i) {
+          wetL[i] = 0.0f + voiceOutL[i] * gainShape[i];
+          wetR[i] = 0.0f + voiceOutR[i] * gainShape[i];
+        }
       }
-    } else {
-      for (int i = 0; i < frames; ++i) {
-        wetL[i] += voiceOutL[i] * gainShape[i];
-        wetR[i] += voiceOutR[i] * gainShape[i];
-      }
-    }
+    });
+    written = std::max(written, frames);
   }
+  std::fill(wetL + written, wetL + n, 0.0f);
+  std::fill(wetR + written, wetR + n, 0.0f);
   return wentIdle;
 }
 
@@ -688,7 +711,7 @@ void ReverbEngine::windStage(int n, bool frozenEclipse) {
   // The share of the sound that is tail. Its single-precision squares stay finite for
   // samples within 2^32: the wet sum already is; delayed input beyond it (input that the DC
   // blocker's state did not show) is a fault like any other.
-  if (!withinFaultLimit(preL, preR, n)) dropFault(preL, preR, n);
+  if (!bothWithinFaultLimit(preL, preR, n)) dropFault(preL, preR, n);
   WindFollower& wf = windFollower;
   for (int i = 0; i < n; ++i) {
     windSmoother.step();

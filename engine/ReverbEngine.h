@@ -73,6 +73,8 @@ class ReverbEngine {
   void clearAfterFault();
   // clearAfterFault, and the n samples of l and r (a sub-block's scratch) dropped.
   void dropFault(float* l, float* r, int n);
+  // Both arrays' n samples within the fault limit, checked at the path's width.
+  bool bothWithinFaultLimit(const float* a, const float* b, int n) const;
   void snapSmoothers();
   void startVoice(int index, int mode, bool immediate);
   void scheduleRequestedMode();
