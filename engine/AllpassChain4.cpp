@@ -67,7 +67,8 @@ namespace {
 // samples read only what earlier samples wrote), the vector held in registers. Segments end
 // where any ring index reaches its ring end. The lanes compute what process() does.
 template <class V, int W>
-[[gnu::always_inline]] inline void runSections(Allpass* sections, float* x, int numFrames) {
+[[gnu::always_inline]] inline void runSections(Allpass* sections, const float* in, float* x,
+                                               int numFrames) {
   constexpr int kSections = AllpassChain4::kSections;
   float* ring[kSections];
   float gain[kSections];
@@ -84,11 +85,12 @@ template <class V, int W>
     int len = numFrames - done;
     for (int s = 0; s < kSections; ++s)
       len = std::min({len, mask[s] + 1 - w[s], mask[s] + 1 - r[s]});
+    const float* src = in + done;
     float* y = x + done;
     int k = 0;
     for (; k + W <= len; k += W) {
       V v;
-      std::memcpy(&v, y + k, sizeof v);
+      std::memcpy(&v, src + k, sizeof v);
 #pragma GCC unroll 4
       for (int s = 0; s < kSections; ++s) {
         V read;
@@ -100,7 +102,7 @@ template <class V, int W>
       std::memcpy(y + k, &v, sizeof v);
     }
     for (; k < len; ++k) {
-      float v = y[k];
+      float v = src[k];
       for (int s = 0; s < kSections; ++s) {
         const float read = ring[s][r[s] + k];
         const float u = gain[s] * read + v;
@@ -120,8 +122,14 @@ template <class V, int W>
 
 }  // namespace
 
-void AllpassChain4::processBlock(float* x, int numFrames) {
-  if (sections[0].ring.empty() || numFrames <= 0) return;
+void AllpassChain4::processBlock(float* x, int numFrames) { processBlock(x, x, numFrames); }
+
+void AllpassChain4::processBlock(const float* in, float* out, int numFrames) {
+  if (numFrames <= 0) return;
+  if (sections[0].ring.empty()) {
+    if (in != out) std::copy(in, in + numFrames, out);
+    return;
+  }
   ringsClear = false;
   int shortest = sections[0].delay;
   for (const Allpass& a : sections) shortest = std::min(shortest, a.delay);
@@ -129,15 +137,17 @@ void AllpassChain4::processBlock(float* x, int numFrames) {
   if (simd::isWide(path) && shortest >= 7) {
     Allpass* s = sections;
     simd::runWide(path, [=]() __attribute__((always_inline)) {
-      runSections<simd::F8, 8>(s, x, numFrames);
+      runSections<simd::F8, 8>(s, in, out, numFrames);
     });
     return;
   }
 #endif
-  if (shortest >= 3)
-    runSections<F4, 4>(sections, x, numFrames);
-  else
-    blockBySection(x, numFrames);
+  if (shortest >= 3) {
+    runSections<F4, 4>(sections, in, out, numFrames);
+  } else {
+    if (in != out) std::copy(in, in + numFrames, out);
+    blockBySection(out, numFrames);
+  }
 }
 
 void AllpassChain4::blockBySection(float* x, int numFrames) {

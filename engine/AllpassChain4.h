@@ -32,6 +32,8 @@ class AllpassChain4 {
   // else section by section over stretches no longer than its delay, which carry no feedback
   // inside.
   void processBlock(float* x, int numFrames);
+  // The same from in to out (equal or not overlapping at all).
+  void processBlock(const float* in, float* out, int numFrames);
 
   Allpass sections[kSections];
   bool ringsClear = true;  // nothing written since the rings were last zeroed

@@ -254,12 +254,12 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
   float* const dR = blockDiffusedR;
   if (mode == kCloudy) {
     cloud.processBlock(inL, inR, dL, dR, n);
+    diffuserL.processBlock(dL, n);
+    diffuserR.processBlock(dR, n);
   } else {
-    std::copy(inL, inL + n, dL);
-    std::copy(inR, inR + n, dR);
+    diffuserL.processBlock(inL, dL, n);
+    diffuserR.processBlock(inR, dR, n);
   }
-  diffuserL.processBlock(dL, n);
-  diffuserR.processBlock(dR, n);
 
   // The reflections go straight into the outputs; the inputs are not read after this.
   early.processBlock(inL, inR, outL, outR, n);
@@ -271,14 +271,18 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
                     lateR, n);
   const float os = outScale;
   const simd::Path path = late.path;
-  simd::runLoops(path, [=]() __attribute__((always_inline)) {
-    for (int i = 0; i < n; ++i) {
-      lateL[i] *= os;
-      lateR[i] *= os;
-    }
-  });
+  const bool warm = mode == kFullSun && warmth > 1e-4;
+  const bool orbiting = mode == kEclipse && orbitDepth > 1e-4;
+  // Without warmth or Orbit the pick-up scale joins the last loop (the same products).
+  if (warm || orbiting)
+    simd::runLoops(path, [=]() __attribute__((always_inline)) {
+      for (int i = 0; i < n; ++i) {
+        lateL[i] *= os;
+        lateR[i] *= os;
+      }
+    });
 
-  if (mode == kFullSun && warmth > 1e-4) {
+  if (warm) {
     const float w = static_cast<float>(warmth);
     const float aL = static_cast<float>(warmthL.a), aR = static_cast<float>(warmthR.a);
     const double bL = warmthL.b, bR = warmthR.b;
@@ -294,7 +298,7 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
         lateR[i] += dR[i] * w;
       }
     });
-  } else if (mode == kEclipse && orbitDepth > 1e-4) {
+  } else if (orbiting) {
     double phase = orbitPhase;
     double* const angle = blockOrbitAngle;
     for (int i = 0; i < n; ++i) {
@@ -322,10 +326,18 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
 
   const float er = windDuck * erLevel;
   const float ll = lateLevel, trim = outputTrim;
-  simd::runLoops(path, [=]() __attribute__((always_inline)) {
-    for (int i = 0; i < n; ++i) {
-      outL[i] = (lateL[i] * ll + er * outL[i]) * trim;
-      outR[i] = (lateR[i] * ll + er * outR[i]) * trim;
-    }
-  });
+  if (warm || orbiting)
+    simd::runLoops(path, [=]() __attribute__((always_inline)) {
+      for (int i = 0; i < n; ++i) {
+        outL[i] = (lateL[i] * ll + er * outL[i]) * trim;
+        outR[i] = (lateR[i] * ll + er * outR[i]) * trim;
+      }
+    });
+  else
+    simd::runLoops(path, [=]() __attribute__((always_inline)) {
+      for (int i = 0; i < n; ++i) {
+        outL[i] = ((lateL[i] * os) * ll + er * outL[i]) * trim;
+        outR[i] = ((lateR[i] * os) * ll + er * outR[i]) * trim;
+      }
+    });
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -182,13 +183,22 @@ TEST(AllpassChain4, block_processing_matches_sample_by_sample_exactly) {
         }
         std::vector<float> expect;
         for (float x : block) expect.push_back(bySample.process(x));
-        byBlock.processBlock(block.data(), static_cast<int>(block.size()));
+        // Every other round from one buffer into another, the input left as it was.
+        if (round % 2 == 0) {
+          byBlock.processBlock(block.data(), static_cast<int>(block.size()));
+        } else {
+          const std::vector<float> in = block;
+          std::fill(block.begin(), block.end(), 9.0f);  // what is there must not be read
+          byBlock.processBlock(in.data(), block.data(), static_cast<int>(block.size()));
+        }
         ASSERT_EQ(block, expect) << "delay " << k.d[0] << " round " << round;
       }
     }
     AllpassChain4 idle;
-    float x[3] = {0.1f, 0.2f, 0.3f};
+    float x[3] = {0.1f, 0.2f, 0.3f}, y[3] = {};
     idle.processBlock(x, 3);
     EXPECT_EQ(x[2], 0.3f);
+    idle.processBlock(x, y, 3);
+    EXPECT_EQ(y[2], 0.3f);
   }
 }
