@@ -89,7 +89,8 @@ struct OnePoleSmoother {
 // for the caller to take from std::sin. The fast sine is within 1e-15 of the true one
 // (and std::sin within an ulp), so when every value within a 1e-14 margin of its product
 // rounds to one float, that float is the one std::sin gives. Branch-free: it vectorises.
-[[gnu::always_inline]] inline void sinTimesToFloat(double* __restrict x, double k,
+// Returns whether every value settled (no x[i] negated), so a caller can skip its scan.
+[[gnu::always_inline]] inline bool sinTimesToFloat(double* __restrict x, double k,
                                                    float* __restrict out, int n) {
   // pi as a double plus the rest; 1 / pi; Taylor terms 1 / (2j + 1)! with alternating signs,
   // to r^21 (the next is below 1.2e-18 for |r| <= pi / 2).
@@ -100,6 +101,7 @@ struct OnePoleSmoother {
   constexpr double c15 = -1.0 / 1307674368000.0, c17 = 1.0 / 355687428096000.0;
   constexpr double c19 = -1.0 / 121645100408832000.0, c21 = 1.0 / 51090942171709440000.0;
   const double margin = 1e-14;
+  uint64_t unsettled = 0;  // as wide as the lanes, so the reduction vectorises with them
   for (int i = 0; i < n; ++i) {
     const double a = x[i];
     // sin(a) = (-1)^q sin(a - q pi), |a - q pi| <= pi / 2 (a >= 0, so truncation rounds).
@@ -123,7 +125,9 @@ struct OnePoleSmoother {
     const bool settled = static_cast<float>(v - margin) == static_cast<float>(v + margin);
     out[i] = f;
     x[i] = settled ? a : -a;
+    unsettled |= settled ? 0u : 1u;
   }
+  return unsettled == 0;
 }
 
 // Two one-pole recursions z = a z + x run in place over x (the states carried in and out):

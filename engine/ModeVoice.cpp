@@ -301,18 +301,30 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
   } else if (orbiting) {
     double phase = orbitPhase;
     double* const angle = blockOrbitAngle;
-    for (int i = 0; i < n; ++i) {
-      phase += orbitIncrement;
-      if (phase >= 1.0) phase -= 1.0;
-      angle[i] = dsp::kTwoPi * phase;
+    const double increment = orbitIncrement;
+    // A rounded step of a phase below 1 is off by less than 1e-16, so a phase that stays
+    // below 1 by n steps and that slack cannot wrap within them: those frames need no test.
+    if (phase + n * (increment + 1e-12) < 1.0) {
+      for (int i = 0; i < n; ++i) {
+        phase += increment;
+        angle[i] = dsp::kTwoPi * phase;
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        phase += increment;
+        if (phase >= 1.0) phase -= 1.0;
+        angle[i] = dsp::kTwoPi * phase;
+      }
     }
     orbitPhase = phase;
     const double depthValue = orbitDepth;
-    simd::runLoops(path, [=]() __attribute__((always_inline)) {
-      dsp::sinTimesToFloat(angle, depthValue, dL, n);
+    bool settled = true;
+    simd::runLoops(path, [=, &settled]() __attribute__((always_inline)) {
+      settled = dsp::sinTimesToFloat(angle, depthValue, dL, n);
     });
-    for (int i = 0; i < n; ++i)
-      if (std::signbit(angle[i])) dL[i] = static_cast<float>(std::sin(-angle[i]) * depthValue);
+    if (!settled)
+      for (int i = 0; i < n; ++i)
+        if (std::signbit(angle[i])) dL[i] = static_cast<float>(std::sin(-angle[i]) * depthValue);
     simd::runLoops(path, [=]() __attribute__((always_inline)) {
       for (int i = 0; i < n; ++i) {
         const float o = dL[i];

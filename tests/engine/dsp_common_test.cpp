@@ -60,11 +60,22 @@ TEST(DspCommon, fast_sine_gives_the_bits_of_std_sin) {
     }
     std::vector<double> probe = x;
     std::vector<float> scratch(x.size());
-    dsp::sinTimesToFloat(probe.data(), k, scratch.data(), static_cast<int>(x.size()));
+    const bool allSettled =
+        dsp::sinTimesToFloat(probe.data(), k, scratch.data(), static_cast<int>(x.size()));
+    int negated = 0;
+    for (size_t i = 0; i < x.size(); ++i) negated += std::signbit(probe[i]);
+    EXPECT_EQ(allSettled, negated == 0) << "k " << k;
     for (size_t i = 0; i < sweep; ++i) fallbacks += std::signbit(probe[i]);
   }
   // The fallback is the rare case, or the fast path saves nothing.
   EXPECT_LT(fallbacks, static_cast<int>(sweep * 6 / 1000));
+  // A stretch the fast sine settles says so, and one value it cannot settle (0, where
+  // every margin straddles a float) spoils the whole stretch's answer.
+  std::vector<double> easy = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
+  std::vector<float> scratch(easy.size() + 1);
+  EXPECT_TRUE(dsp::sinTimesToFloat(easy.data(), 0.5, scratch.data(), 6));
+  easy.push_back(0.0);
+  EXPECT_FALSE(dsp::sinTimesToFloat(easy.data(), 0.5, scratch.data(), 7));
 }
 
 }  // namespace

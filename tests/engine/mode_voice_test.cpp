@@ -189,6 +189,8 @@ TEST(ModeVoice, block_processing_matches_sample_by_sample_exactly) {
       s.decaySeconds = 2.5;
       auto bySample = startedVoice(row.mode, s);
       auto byBlock = startedVoice(row.mode, s);
+      // The Orbit phase turns over within the longest block (chunk 3).
+      bySample->orbitPhase = byBlock->orbitPhase = 0.998;
       uint32_t seed = 7;
       for (int chunk = 0; chunk < 10; ++chunk) {
         for (const Change& c : row.changes)
