@@ -69,7 +69,7 @@ class BloomCloud {
   alignas(16) int offsetR[kTaps] = {};
   // Longest run processBlock() writes before reading: the ring must still hold the oldest
   // sample the longest tap needs.
-  static constexpr int kMaxRun = 256;
+  static constexpr int kMaxRun = 512;
   static constexpr int kRampRun = 64;  // runs while the gains ramp (one table row each)
   int maxRun = 1;
   // Scratch of processBlock(): the four partial sums of a run and, while ramping, every

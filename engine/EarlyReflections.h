@@ -79,7 +79,7 @@ class EarlyReflections {
   bool ringsClear = true;  // nothing written since the rings were last zeroed
 
   // Longest block stretch: written ahead of its reads, so bounded by the ring's spare room.
-  static constexpr int kMaxRun = 256;
+  static constexpr int kMaxRun = 512;
   int maxRun = 1;
   // Interpolated reads of gliding taps during one stretch (4 spare slots for the last block).
   alignas(16) float glideScratch[kTaps][kMaxRun + 4] = {};

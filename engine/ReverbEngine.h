@@ -17,7 +17,7 @@
 
 class ReverbEngine {
  public:
-  static constexpr int kMaxSubBlock = 256;
+  static constexpr int kMaxSubBlock = 512;
   // subBlockFrames (clamped to 1..kMaxSubBlock) only changes how the work is split.
   explicit ReverbEngine(int subBlockFrames = kMaxSubBlock);
 
