@@ -206,6 +206,7 @@ void EarlyReflections::updateGlides() {
 
 void EarlyReflections::clear() {
   dsp::zeroRings(ringsClear, {&ringL, &ringR});
+  zeroRun = ringSize;
   writeIndex = 0;
   blockCounter = 0;
   snapTaps();
@@ -213,6 +214,7 @@ void EarlyReflections::clear() {
 
 inline void EarlyReflections::writeSample(float l, float r) {
   ringsClear = false;
+  zeroRun = (l == 0.0f && r == 0.0f) ? std::min(zeroRun + 1, ringSize) : 0;
   const int w = writeIndex;
   ringL[w] = l;
   ringR[w] = r;
@@ -459,6 +461,19 @@ void EarlyReflections::runChannel(const float* ring, int w0, int len, int32_t po
 // One stretch of input into both rings, the mirror slots kept.
 void EarlyReflections::writeStretch(const float* l, const float* r, int len) {
   ringsClear = false;
+  // Zeros of either sign have no bits but the sign; one OR over both channels tells.
+  uint32_t bits = 0;
+  simd::runLoops(path, [=, &bits]() __attribute__((always_inline)) {
+    uint32_t b = 0;
+    for (int i = 0; i < len; ++i) {
+      uint32_t x, y;
+      std::memcpy(&x, l + i, sizeof x);
+      std::memcpy(&y, r + i, sizeof y);
+      b |= x | y;
+    }
+    bits = b;
+  });
+  zeroRun = (bits & 0x7FFFFFFFu) == 0 ? std::min(zeroRun + len, ringSize) : 0;
   const int w = writeIndex;
   const int first = std::min(len, ringSize - w);
   std::copy(l, l + first, ringL.data() + w);
@@ -470,6 +485,16 @@ void EarlyReflections::writeStretch(const float* l, const float* r, int len) {
     std::copy(ringR.data(), ringR.data() + 3, ringR.data() + ringSize);
   }
   writeIndex = (w + len) & mask;
+}
+
+bool EarlyReflections::readsOnlyZeros(int len) const {
+  // Settled taps only (a gliding one interpolates further back); sample k of the stretch
+  // reads readDelay slots behind the write index after it, so the reads reach back
+  // len - 1 + the longest delay from the stretch's last slot.
+  if (!glidesIdle || zeroRun < len) return false;
+  int longest = 0;
+  for (int i = 0; i < kTaps; ++i) longest = std::max({longest, readDelayL[i], readDelayR[i]});
+  return zeroRun >= len - 1 + longest;
 }
 
 void EarlyReflections::processBlock(const float* inL, const float* inR, float* outL, float* outR,
@@ -491,8 +516,14 @@ void EarlyReflections::processBlock(const float* inL, const float* inR, float* o
     if (!glidesIdle) len = std::min(len, blockCounter);
     const int w0 = writeIndex;
     writeStretch(inL + done, inR + done, len);
-    runChannel(ringL.data(), w0, len, posL, stepL, readDelayL, gainL, settledL, outL + done);
-    runChannel(ringR.data(), w0, len, posR, stepR, readDelayR, gainR, settledR, outR + done);
+    if (readsOnlyZeros(len)) {
+      // Products of zeros added to sums that start at +0 leave +0, as runChannel() would.
+      std::fill(outL + done, outL + done + len, 0.0f);
+      std::fill(outR + done, outR + done + len, 0.0f);
+    } else {
+      runChannel(ringL.data(), w0, len, posL, stepL, readDelayL, gainL, settledL, outL + done);
+      runChannel(ringR.data(), w0, len, posR, stepR, readDelayR, gainR, settledR, outR + done);
+    }
     // The per-sample clock after len samples: it restarts at 16 whenever it has run out.
     if (len <= blockCounter) {
       blockCounter -= len;

@@ -77,6 +77,9 @@ class EarlyReflections {
   int mask = 0;      // N - 1
   int writeIndex = 0;
   bool ringsClear = true;  // nothing written since the rings were last zeroed
+  // Frames of zeros (of either sign, in both rings) the rings end with, up to ringSize: a
+  // stretch whose every read falls on them sums to +0 without reading (a faded voice).
+  int zeroRun = 0;
 
   // Longest block stretch: written ahead of its reads, so bounded by the ring's spare room.
   static constexpr int kMaxRun = 512;
@@ -92,6 +95,8 @@ class EarlyReflections {
   void writeSample(float l, float r);
   void readSample(float& l, float& r);
   void writeStretch(const float* l, const float* r, int len);
+  // Whether every read of a stretch of len frames just written falls on zeros.
+  bool readsOnlyZeros(int len) const;
   void glideTap(const float* ring, int w0, int len, int32_t& pos, int32_t step, float gain,
                 float* out) const;
   void runChannel(const float* ring, int w0, int len, int32_t pos[], const int32_t step[],

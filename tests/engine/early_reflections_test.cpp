@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/DspCommon.h"
+#include "engine/SimdTypes.h"
 
 namespace {
 
@@ -395,6 +398,56 @@ TEST(EarlyReflections, block_processing_matches_sample_by_sample_exactly) {
       bySample.process(noise[k], noise[k], l1, r1);
       byBlock.process(noise[k], noise[k], l2, r2);
       ASSERT_EQ(l1, l2) << k;
+    }
+  }
+}
+
+// A block whose every read falls on zeros is not read at all: silence after sound (a voice
+// fading out), zeros of both signs, a Size glide in the silence, sound again. Block and
+// per-sample processing agree bit for bit through all of it, on the baseline and the wide
+// paths (the skipped reads give +0, as summed reads of zeros do).
+TEST(EarlyReflections, silent_stretches_render_as_if_their_zeros_were_read) {
+  struct Span {
+    int frames;
+    float level;  // 0: silence; negative: zeros of negative sign
+    double scale;
+  };
+  const Span script[] = {{3000, 1.0f, 1.0},  {20000, 0.0f, 1.0}, {700, -1.0f, 1.0},
+                         {5000, 0.0f, 1.0},  {300, 0.5f, 1.0},   {15000, 0.0f, 2.6},
+                         {20000, -1.0f, 2.6}, {2000, 1.0f, 2.6}};
+  const int chunks[] = {512, 700, 33, 4096};
+  for (simd::Path path : {simd::Path::Sse2, simd::Path::Avx2}) {
+    if (!simd::cpuRuns(path)) continue;
+    EarlyReflections bySample = prepared(), byBlock = prepared();
+    byBlock.path = path;
+    const auto noise = whiteNoise(2000, 8);
+    int chunk = 0;
+    for (const Span& span : script) {
+      for (EarlyReflections* er : {&bySample, &byBlock}) er->setTimeScale(span.scale);
+      std::vector<float> l(static_cast<size_t>(span.frames));
+      for (int k = 0; k < span.frames; ++k)
+        l[k] = span.level > 0.0f ? span.level * noise[k % noise.size()] : (span.level < 0.0f ? -0.0f : 0.0f);
+      std::vector<float> r = l, expectL(l.size()), expectR(l.size());
+      for (int k = 0; k < span.frames; ++k) bySample.process(l[k], r[k], expectL[k], expectR[k]);
+      for (int pos = 0; pos < span.frames;) {
+        const int n = std::min(chunks[chunk++ % 4], span.frames - pos);
+        byBlock.processBlock(l.data() + pos, r.data() + pos, l.data() + pos, r.data() + pos, n);
+        pos += n;
+      }
+      ASSERT_EQ(std::memcmp(l.data(), expectL.data(), l.size() * sizeof(float)), 0)
+          << simd::pathName(path) << ", span of " << span.frames;
+      ASSERT_EQ(std::memcmp(r.data(), expectR.data(), r.size() * sizeof(float)), 0)
+          << simd::pathName(path) << ", span of " << span.frames;
+    }
+    // One frame at a time after an impulse, every tap settled: the reads of the longest tap
+    // reach it on the last frame before the silence would be long enough.
+    bySample.snapTaps();
+    byBlock.snapTaps();
+    for (int k = 0; k < 12000; ++k) {
+      float x = k == 0 ? 1.0f : 0.0f, y = x, wantL, wantR;
+      bySample.process(x, y, wantL, wantR);
+      byBlock.processBlock(&x, &y, &x, &y, 1);
+      ASSERT_TRUE(x == wantL && y == wantR) << simd::pathName(path) << ", frame " << k;
     }
   }
 }
