@@ -1328,7 +1328,7 @@ template <class K, int kFreeze, class Io>
     if constexpr (kChunks) {
       if ((wi & 3) == 0 && count - s >= 8 && eightFrames) {
         typedef typename K::I I;
-        U back, bad, start[G];
+        U back, bad, start[G], crossing[G];
         K::splat(back, static_cast<uint32_t>(wi - 3));
         K::splat(bad, 0u);
 #pragma GCC unroll 8
@@ -1338,16 +1338,18 @@ template <class K, int kFreeze, class Io>
           const U first = (back - (U)hi) & mask;
           bad |= (U)((hi - lo) > 1) | (U)(lo < 8) | (U)((I)first > size - 8);
           start[g] = first + offs[g];
+          crossing[g] = (U)(hi != lo);
         }
         if (!K::anyNonZero(bad)) {
           const int i0 = from + s;
           const float fz = kFreeze == 1 ? static_cast<float>(freezeAmount) : 0.0f;
-          alignas(32) uint32_t at[kLines], apAtLine[kLines];
+          alignas(32) uint32_t at[kLines], apAtLine[kLines], crossAt[kLines];
           // Each line's read positions over the eight frames: stepped frame by frame for the
           // lines of a group, then transposed.
           V moves[G][8];
           for (int g = 0; g < G; ++g) {
             K::store(at + g * W, start[g]);
+            K::store(crossAt + g * W, crossing[g]);
             if constexpr (Traits::kHasAllpasses) K::store(apAtLine + g * W, apAt[g] + apLine[g]);
             U p = pos[g];
 #pragma GCC unroll 8
@@ -1362,24 +1364,29 @@ template <class K, int kFreeze, class Io>
 #pragma GCC unroll 16
           for (int j = 0; j < kLines; ++j) {
             const U posK = (U)moves[j / 8][j % 8];
-            // Frames one whole sample nearer than the farthest read (the first frame's or
-            // the last's: the reads move in a straight line) take one slot later.
-            const I whole = (I)(posK >> 16);
-            const I farthest0 = __builtin_shufflevector(whole, whole, 0, 0, 0, 0, 0, 0, 0, 0);
-            const I farthest7 = __builtin_shufflevector(whole, whole, 7, 7, 7, 7, 7, 7, 7, 7);
-            const I farthest = farthest0 > farthest7 ? farthest0 : farthest7;
-            const auto nearer = whole < farthest;
             V t;
             K::fraction(t, posK);
             const float* r = ring + at[j];
-            V r0, r1, r2, r3, r4;
-            K::load(r0, r);
-            K::load(r1, r + 1);
-            K::load(r2, r + 2);
-            K::load(r3, r + 3);
-            K::load(r4, r + 4);
-            const V s0 = nearer ? r1 : r0, s1 = nearer ? r2 : r1;
-            const V s2 = nearer ? r3 : r2, s3 = nearer ? r4 : r3;
+            V s0, s1, s2, s3;
+            K::load(s0, r);
+            K::load(s1, r + 1);
+            K::load(s2, r + 2);
+            K::load(s3, r + 3);
+            if (crossAt[j]) {
+              // Frames one whole sample nearer than the farthest read (the first frame's or
+              // the last's: the reads move in a straight line) take one slot later.
+              const I whole = (I)(posK >> 16);
+              const I farthest0 = __builtin_shufflevector(whole, whole, 0, 0, 0, 0, 0, 0, 0, 0);
+              const I farthest7 = __builtin_shufflevector(whole, whole, 7, 7, 7, 7, 7, 7, 7, 7);
+              const I farthest = farthest0 > farthest7 ? farthest0 : farthest7;
+              const auto nearer = whole < farthest;
+              V s4;
+              K::load(s4, r + 4);
+              s0 = nearer ? s1 : s0;
+              s1 = nearer ? s2 : s1;
+              s2 = nearer ? s3 : s2;
+              s3 = nearer ? s4 : s3;
+            }
             V out;
             simd::lagrange4Horner(out, s0, s1, s2, s3, t);
             if constexpr (Traits::kHasAllpasses) {
