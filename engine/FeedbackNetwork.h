@@ -203,8 +203,9 @@ class FeedbackNetwork {
                         float* outR, int numFrames);
   void processSse2(const float* in, float* out);
 #if CORVANE_WIDE_LANES
-  // The control work is the same on every wide path (no fused operations in the delays).
+  // The control work: the same bits on SSE2 and AVX2; the fused paths fuse it too.
   CORVANE_TARGET_AVX2 void controlUpdateAvx2();
+  CORVANE_TARGET_AVX2FMA void controlUpdateFused();
 #endif
   void checkDesignCache();
   void design();

@@ -696,6 +696,10 @@ void FeedbackNetwork<Traits>::design() {
 template <class Traits>
 void FeedbackNetwork<Traits>::controlUpdate() {
 #if CORVANE_WIDE_LANES
+  if (fusedKit(path)) {
+    controlUpdateFused();
+    return;
+  }
   if (simd::isWide(path)) {
     controlUpdateAvx2();
     return;
@@ -712,6 +716,10 @@ void FeedbackNetwork<Traits>::controlUpdateSse2() {
 #if CORVANE_WIDE_LANES
 template <class Traits>
 CORVANE_TARGET_AVX2 void FeedbackNetwork<Traits>::controlUpdateAvx2() {
+  controlUpdateBody<4>();
+}
+template <class Traits>
+CORVANE_TARGET_AVX2FMA void FeedbackNetwork<Traits>::controlUpdateFused() {
   controlUpdateBody<4>();
 }
 #endif
@@ -1031,6 +1039,10 @@ template <class Traits>
 template <class K>
 [[gnu::always_inline]] inline void FeedbackNetwork<Traits>::controlUpdateFor() {
 #if CORVANE_WIDE_LANES
+  if constexpr (K::kFused) {
+    controlUpdateFused();
+    return;
+  }
   if constexpr (K::kWidth == 8) {
     controlUpdateAvx2();
     return;
