@@ -1091,6 +1091,7 @@ template <class K, int kFreeze, class Io>
 
   U pos[G], step[G], offs[G], apAt[G];
   V state[G], a[G], b[G], gain[G], loss[G];
+#pragma GCC unroll 8
   for (int g = 0; g < G; ++g) {
     K::load(pos[g], readPos + g * W);
     U s;
@@ -1426,20 +1427,23 @@ template <class K, int kFreeze, class Io>
           K::store(io.outR + i0, ((pr[0] + pr[4]) + (pr[1] + pr[5])) + ((pr[2] + pr[6]) + (pr[3] + pr[7])));
 
           // Damping and loop gain frame by frame: z[g][k] is frame k of group g.
+          // A group at a time, so its eight vectors stay in registers.
           V z[G][8];
-          for (int g = 0; g < G; ++g) {
-#pragma GCC unroll 8
-            for (int l = 0; l < 8; ++l) z[g][l] = y[g][l];
-            transpose8(z[g]);
-          }
-#pragma GCC unroll 8
-          for (int k = 0; k < 8; ++k)
 #pragma GCC unroll 2
-            for (int g = 0; g < G; ++g) {
-              const V yk = z[g][k];
-              loopFilter<kFreeze == 1>(z[g][k], state[g], yk, a[g], b[g], gain[g], loss[g], fz);
+          for (int g = 0; g < G; ++g) {
+            V f[8];
+#pragma GCC unroll 8
+            for (int l = 0; l < 8; ++l) f[l] = y[g][l];
+            transpose8(f);
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+              const V yk = f[k];
+              loopFilter<kFreeze == 1>(f[k], state[g], yk, a[g], b[g], gain[g], loss[g], fz);
             }
-          for (int g = 0; g < G; ++g) transpose8(z[g]);
+            transpose8(f);
+#pragma GCC unroll 8
+            for (int l = 0; l < 8; ++l) z[g][l] = f[l];
+          }
 
           // The Hadamard in the frame-by-frame stage order: spans 1, 2, 4, then across groups.
           V* lane = &z[0][0];
