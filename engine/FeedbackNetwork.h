@@ -62,6 +62,10 @@ class FeedbackNetwork {
 
   // The instruction-set path the per-sample code runs: set by prepare() from the CPU.
   simd::Path path = simd::Path::Sse2;
+  // Whether the path runs the fused kit (multiply-adds, eight frames of a line at once).
+  static constexpr bool fusedKit(simd::Path p) {
+    return CORVANE_WIDE_LANES && simd::isWide(p) && p != simd::Path::Avx2;
+  }
 
   // Bytes of ring memory allocated by prepare().
   std::size_t allocatedBytes() const;
@@ -84,18 +88,24 @@ class FeedbackNetwork {
     const float* line(int j) const { return data.data() + static_cast<std::size_t>(j) * stride; }
   };
 
-  // The in-line allpasses of all lines in one ring of frames of kLines floats (frame k holds
-  // every line's sample k), so one sample's writes are contiguous vector stores.
+  // The in-line allpasses of all lines. Frame by frame (the unfused paths): one ring of
+  // frames of kLines floats (frame k holds every line's sample k), so one sample's writes
+  // are contiguous vector stores. Line by line (the fused paths, which run eight frames of
+  // a line at once): a ring per line of stride floats, whose 8 slots past the end mirror
+  // slots 0..7 so eight frames are read without a wrap.
   struct AllpassRings {
     std::vector<float> data;
     int size = 0;  // frames
     int mask = 0;
+    int stride = 0;  // floats per line when line by line, else 0
     int writeIndex = 0;
     int maxLength[kLines] = {};
     int length[kLines] = {};
     float gain = 0.5f;
-    // Per line: the float offset of the frame slot read this sample.
+    // Per line, the slot read this sample: frame by frame, its float offset; line by line,
+    // its frame (the line starts at lineStart).
     alignas(16) uint32_t readOffset[kLines] = {};
+    alignas(16) uint32_t lineStart[kLines] = {};
   };
 
   // Two quadrature oscillators and a smooth random walk per line.
@@ -166,6 +176,10 @@ class FeedbackNetwork {
   // The rings hold only zeros: set by reset(), cleared by anything that runs the network.
   // prepare() allocates them zeroed.
   bool ringsClear = false;
+  // The fused paths may run eight frames at once (same bits as frame by frame): set by
+  // prepare() when every in-line allpass is at least 7 samples long, so eight frames read
+  // only what was written before them. Tests clear it to compare the two.
+  bool eightFrames = false;
 
   LineRings lines;
   AllpassRings allpasses;
@@ -189,8 +203,9 @@ class FeedbackNetwork {
                         float* outR, int numFrames);
   void processSse2(const float* in, float* out);
 #if CORVANE_WIDE_LANES
-  // The control work is the same on every wide path (no fused operations in the delays).
+  // The control work: the same bits on SSE2 and AVX2; the fused paths fuse it too.
   CORVANE_TARGET_AVX2 void controlUpdateAvx2();
+  CORVANE_TARGET_AVX2FMA void controlUpdateFused();
 #endif
   void checkDesignCache();
   void design();

@@ -256,13 +256,38 @@ using simd::U8;
   d = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
+// Eight rows of eight floats become columns: r[k][m] goes to r[m][k].
+[[gnu::always_inline]] inline void transpose8(F8 r[8]) {
+  F8 t[8], u[8];
+#pragma GCC unroll 4
+  for (int k = 0; k < 8; k += 2) {
+    t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+#pragma GCC unroll 2
+  for (int k = 0; k < 8; k += 4) {
+    u[k] = __builtin_shufflevector(t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[k + 1] = __builtin_shufflevector(t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    u[k + 2] = __builtin_shufflevector(t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[k + 3] = __builtin_shufflevector(t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+  // u[m] holds slot m of rows 0..3 then slot m + 4 of the same rows; u[m + 4] rows 4..7.
+#pragma GCC unroll 4
+  for (int m = 0; m < 4; ++m) {
+    r[m] = __builtin_shufflevector(u[m], u[m + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    r[m + 4] = __builtin_shufflevector(u[m], u[m + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
 // Only ever inlined into functions built for AVX2.
 struct Lanes8 : LaneOps<F8, I8, U8> {
   static constexpr int kWidth = 8;
   // Everything inlined: a call would leave AVX2 code.
   static constexpr bool kRingFramesAsCalls = false;
   [[gnu::always_inline]] static void splat(V& v, float x) { v = V{x, x, x, x, x, x, x, x}; }
-  [[gnu::always_inline]] static void splat(U& v, uint32_t x) { v = U{x, x, x, x, x, x, x, x}; }
+  // An integer plus a scalar is a broadcast; the lane-by-lane initialiser can compile to
+  // inserts.
+  [[gnu::always_inline]] static void splat(U& v, uint32_t x) { v = U{} + x; }
   [[gnu::always_inline]] static void join(V& v, const F4& lo, const F4& hi) {
     v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
   }
@@ -283,26 +308,9 @@ struct Lanes8 : LaneOps<F8, I8, U8> {
     V r[8];
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) std::memcpy(&r[k], ring + at[k], sizeof r[k]);
-    V t[8], u[8];
-#pragma GCC unroll 4
-    for (int k = 0; k < 8; k += 2) {
-      t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
-      t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
-    }
-#pragma GCC unroll 2
-    for (int k = 0; k < 8; k += 4) {
-      u[k] = __builtin_shufflevector(t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
-      u[k + 1] = __builtin_shufflevector(t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
-      u[k + 2] = __builtin_shufflevector(t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
-      u[k + 3] = __builtin_shufflevector(t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
-    }
-    // u[m] holds slot m of lines 0..3 then slot m + 4 of the same lines; u[m + 4] lines 4..7.
-#pragma GCC unroll 4
-    for (int m = 0; m < 4; ++m)
-      c[m] = __builtin_shufflevector(u[m], u[m + 4], 0, 1, 2, 3, 8, 9, 10, 11);
-#pragma GCC unroll 3
-    for (int m = 0; m < 3; ++m)
-      c[m + 4] = __builtin_shufflevector(u[m], u[m + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    transpose8(r);
+#pragma GCC unroll 7
+    for (int m = 0; m < 7; ++m) c[m] = r[m];
   }
   [[gnu::always_inline]] static bool anyNonZero(const U& m) {
     return Lanes4::anyNonZero(__builtin_shufflevector(m, m, 0, 1, 2, 3) |
@@ -421,14 +429,24 @@ void FeedbackNetwork<Traits>::prepare(double sr) {
   if constexpr (Traits::kHasAllpasses) {
     allpasses.size = allpassFrames;
     allpasses.mask = allpassFrames - 1;
-    allpasses.data.assign(static_cast<std::size_t>(allpassFrames) * kLines, 0.0f);
+    // The fused kit runs eight frames of a line at once: a ring per line.
+    const bool byLine = fusedKit(path);
+    allpasses.stride = byLine ? allpassFrames + 8 : 0;
+    const int perLine = byLine ? allpasses.stride : allpassFrames;
+    allpasses.data.assign(static_cast<std::size_t>(perLine) * kLines, 0.0f);
+    for (int j = 0; j < kLines; ++j)
+      allpasses.lineStart[j] = static_cast<uint32_t>(j * allpasses.stride);
   } else {
     allpasses.size = 0;
     allpasses.mask = 0;
+    allpasses.stride = 0;
     allpasses.data.clear();
   }
   allpasses.gain = 0.5f;
   allpasses.writeIndex = 0;
+  eightFrames = true;
+  for (int i = 0; i < kLines; ++i)
+    if (Traits::kHasAllpasses && allpasses.length[i] < 7) eightFrames = false;
   ringsClear = true;  // assigned zeros above
 
   for (int i = 0; i < kLines; ++i) signs[i] = Traits::kSigns[i];
@@ -471,7 +489,8 @@ void FeedbackNetwork<Traits>::reset() {
   for (int j = 0; j < kLines; ++j) {
     // The read trails the write (index 0) by length + 1 frames.
     const int frame = (-allpasses.length[j] - 1) & allpasses.mask;
-    allpasses.readOffset[j] = static_cast<uint32_t>(frame * kLines + j);
+    allpasses.readOffset[j] =
+        static_cast<uint32_t>(allpasses.stride > 0 ? frame : frame * kLines + j);
     dampState[j] = 0.0f;
   }
 
@@ -677,6 +696,10 @@ void FeedbackNetwork<Traits>::design() {
 template <class Traits>
 void FeedbackNetwork<Traits>::controlUpdate() {
 #if CORVANE_WIDE_LANES
+  if (fusedKit(path)) {
+    controlUpdateFused();
+    return;
+  }
   if (simd::isWide(path)) {
     controlUpdateAvx2();
     return;
@@ -693,6 +716,10 @@ void FeedbackNetwork<Traits>::controlUpdateSse2() {
 #if CORVANE_WIDE_LANES
 template <class Traits>
 CORVANE_TARGET_AVX2 void FeedbackNetwork<Traits>::controlUpdateAvx2() {
+  controlUpdateBody<4>();
+}
+template <class Traits>
+CORVANE_TARGET_AVX2FMA void FeedbackNetwork<Traits>::controlUpdateFused() {
   controlUpdateBody<4>();
 }
 #endif
@@ -824,6 +851,32 @@ template <int kDoubleLanes>
 
 namespace fdn_detail {
 
+// Arithmetic the frame-by-frame and the eight-frame code share, written once so a fused
+// path forms its multiply-adds alike in both and they round alike.
+// Damping and loop gain of one frame; frozen lines bypass both and keep only the Replace
+// loss.
+// (Vectors go by reference: an eight-wide one never crosses a non-AVX call boundary.)
+template <bool kFrozen, class V>
+[[gnu::always_inline]] inline void loopFilter(V& zg, V& state, const V& y, const V& a,
+                                              const V& b, const V& gain, const V& loss,
+                                              float fz) {
+  state = state * a + y * b;
+  zg = state * gain;
+  if constexpr (kFrozen) zg = (y * loss - zg) * fz + zg;
+}
+// The stereo spread into the lines.
+template <class V>
+[[gnu::always_inline]] inline void spread(V& x, const V& xL, const V& wL, const V& xR,
+                                          const V& wR) {
+  x = xR * wR + xL * wL;
+}
+// z += the spread (and the anti-denormal offset): two multiply-adds.
+template <class V>
+[[gnu::always_inline]] inline void addSpread(V& z, const V& xL, const V& wL, const V& xR,
+                                             const V& wR) {
+  z = xR * wR + (xL * wL + z) + 1e-20f;
+}
+
 // The stereo spread in and the two-channel pick-up out, one frame at a time.
 template <class K, int kLines>
 struct BlockIo {
@@ -833,6 +886,9 @@ struct BlockIo {
   const float *inL, *inR, *gain;
   float *outL, *outR;
   V wInL[kGroups], wInR[kGroups], wOutL[kGroups], wOutR[kGroups];
+  // Each line's weights in every lane, for the fused kit's eight frames at once.
+  V lineInL[K::kFused ? kLines : 1], lineInR[K::kFused ? kLines : 1];
+  V lineOutL[K::kFused ? kLines : 1], lineOutR[K::kFused ? kLines : 1];
   V xL, xR, k;
   typename K::Sums sums;
 
@@ -846,6 +902,14 @@ struct BlockIo {
       K::load(wInR[g2], inWeightsR + g2 * K::kWidth);
       K::load(wOutL[g2], outWeightsL + g2 * K::kWidth);
       K::load(wOutR[g2], outWeightsR + g2 * K::kWidth);
+    }
+    if constexpr (K::kFused) {
+      for (int j = 0; j < kLines; ++j) {
+        K::splat(lineInL[j], inWeightsL[j]);
+        K::splat(lineInR[j], inWeightsR[j]);
+        K::splat(lineOutL[j], outWeightsL[j]);
+        K::splat(lineOutR[j], outWeightsR[j]);
+      }
     }
   }
   [[gnu::always_inline]] void begin(int i) {
@@ -862,14 +926,12 @@ struct BlockIo {
   }
   [[gnu::always_inline]] void input(V& x, int g) {
     if constexpr (K::kFused)
-      x = xR * wInR[g] + xL * wInL[g];
+      spread(x, xL, wInL[g], xR, wInR[g]);
     else
       x = (xR * wInR[g] + xL * wInL[g]) * k;
   }
-  // z += the input of group g (and the anti-denormal offset): two multiply-adds.
-  [[gnu::always_inline]] void addInput(V& z, int g) {
-    z = xR * wInR[g] + (xL * wInL[g] + z) + 1e-20f;
-  }
+  // z += the input of group g (and the anti-denormal offset).
+  [[gnu::always_inline]] void addInput(V& z, int g) { addSpread(z, xL, wInL[g], xR, wInR[g]); }
   [[gnu::always_inline]] void output(int g, const V& y) {
     if constexpr (K::kFused) {
       if (g == 0)
@@ -977,6 +1039,10 @@ template <class Traits>
 template <class K>
 [[gnu::always_inline]] inline void FeedbackNetwork<Traits>::controlUpdateFor() {
 #if CORVANE_WIDE_LANES
+  if constexpr (K::kFused) {
+    controlUpdateFused();
+    return;
+  }
   if constexpr (K::kWidth == 8) {
     controlUpdateAvx2();
     return;
@@ -1025,6 +1091,7 @@ template <class K, int kFreeze, class Io>
 
   U pos[G], step[G], offs[G], apAt[G];
   V state[G], a[G], b[G], gain[G], loss[G];
+#pragma GCC unroll 8
   for (int g = 0; g < G; ++g) {
     K::load(pos[g], readPos + g * W);
     U s;
@@ -1044,9 +1111,13 @@ template <class K, int kFreeze, class Io>
     loss[g] *= sgn;
     if constexpr (Traits::kHasAllpasses) K::load(apAt[g], allpasses.readOffset + g * W);
   }
-  U mask, apWrap;
+  U mask, apWrap, apMaskLanes, apLine[G];
   K::splat(mask, static_cast<uint32_t>(lines.mask));
   K::splat(apWrap, static_cast<uint32_t>(allpasses.size * kLines - 1));
+  K::splat(apMaskLanes, static_cast<uint32_t>(allpasses.mask));
+  for (int g = 0; g < G; ++g) K::load(apLine[g], allpasses.lineStart + g * W);
+  const uint32_t* apStart = allpasses.lineStart;
+  const int apSize = allpasses.size;
   V apGain;
   K::splat(apGain, allpasses.gain);
   float* ring = lines.data.data();
@@ -1092,7 +1163,20 @@ template <class K, int kFreeze, class Io>
         simd::lagrange4Horner(y, s0, s1, s2, s3, t);
       else
         lagrange4(y, s0, s1, s2, s3, t);
-      if constexpr (Traits::kHasAllpasses) {
+      if constexpr (Traits::kHasAllpasses && K::kFused) {
+        // Line by line: each lane's ring of its own, its first slots mirrored.
+        V v;
+        K::gather(v, ap, apAt[g] + apLine[g]);
+        const V u = apGain * v + y;
+        float* at = ap + apw;
+#pragma GCC unroll 8
+        for (int l = 0; l < W; ++l) at[apStart[g * W + l]] = u[l];
+        if (apw < 8) [[unlikely]] {
+          for (int l = 0; l < W; ++l) at[apStart[g * W + l] + apSize] = u[l];
+        }
+        y = v - apGain * u;
+        apAt[g] = (apAt[g] + 1u) & apMaskLanes;
+      } else if constexpr (Traits::kHasAllpasses) {
         // u = g v + x into the ring, y = v - g u out.
         V v;
         K::gather(v, ap, apAt[g]);
@@ -1102,10 +1186,8 @@ template <class K, int kFreeze, class Io>
         apAt[g] = (apAt[g] + static_cast<uint32_t>(kLines)) & apWrap;
       }
       io.output(g, y);
-      // Damping and loop gain; frozen lines bypass both and keep only the Replace loss.
-      state[g] = state[g] * a[g] + y * b[g];
-      V zg = state[g] * gain[g];
-      if constexpr (kFrozen) zg = (y * loss[g] - zg) * fz + zg;
+      V zg;
+      loopFilter<kFrozen>(zg, state[g], y, a[g], b[g], gain[g], loss[g], fz);
       K::hadamard(z[g], zg);
     }
     // Hadamard across the vectors, one butterfly stage per span.
@@ -1230,8 +1312,198 @@ template <class K, int kFreeze, class Io>
     }
   };
 
+  // Eight frames at once on the fused paths, a line at a time: each line's windows,
+  // interpolation and allpass across the eight frames, the damping frame by frame after a
+  // transpose, then the Hadamard, the input and the ring writes across the lines again.
+  // Every value comes from the same operations as frame by frame, so the bits are the same.
+  // It needs an empty stage (a write index that is a multiple of 4), reads at least 8
+  // samples back (they never see the eight frames' own writes) that move by at most one
+  // whole sample over the eight, and windows inside the ring and its mirror.
+  constexpr bool kChunks = K::kFused && Io::kBlock && kFreeze != 2 && W == 8;
+  [[maybe_unused]] auto storeEight = [](float* line, int size, int at, bool plain, int mirrored,
+                                        const V& x) __attribute__((always_inline)) {
+    if (plain) {
+      K::store(line + at, x);
+      return;
+    }
+    // at is a multiple of 4: two halves, each contiguous, each mirrored if it is.
+    const F4 lo = __builtin_shufflevector(x, x, 0, 1, 2, 3);
+    const F4 hi = __builtin_shufflevector(x, x, 4, 5, 6, 7);
+    const int at2 = (at + 4) & (size - 1);
+    store4(line + at, lo);
+    if (at < mirrored) store4(line + size + at, lo);
+    store4(line + at2, hi);
+    if (at2 < mirrored) store4(line + size + at2, hi);
+  };
+
   int s = 0;
   while (s < count) {
+    if constexpr (kChunks) {
+      if ((wi & 3) == 0 && count - s >= 8 && eightFrames) {
+        typedef typename K::I I;
+        U back, bad, start[G], crossing[G];
+        K::splat(back, static_cast<uint32_t>(wi - 3));
+        K::splat(bad, 0u);
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g) {
+          const I d1 = (I)((pos[g] + step[g]) >> 16), d8 = (I)((pos[g] + (step[g] << 3)) >> 16);
+          const I hi = d1 > d8 ? d1 : d8, lo = d1 > d8 ? d8 : d1;
+          const U first = (back - (U)hi) & mask;
+          bad |= (U)((hi - lo) > 1) | (U)(lo < 8) | (U)((I)first > size - 8);
+          start[g] = first + offs[g];
+          crossing[g] = (U)(hi != lo);
+        }
+        if (!K::anyNonZero(bad)) {
+          const int i0 = from + s;
+          const float fz = kFreeze == 1 ? static_cast<float>(freezeAmount) : 0.0f;
+          alignas(32) uint32_t at[kLines], apAtLine[kLines], crossAt[kLines];
+          // Each line's read positions over the eight frames: stepped frame by frame for the
+          // lines of a group, then transposed.
+          V moves[G][8];
+          for (int g = 0; g < G; ++g) {
+            K::store(at + g * W, start[g]);
+            K::store(crossAt + g * W, crossing[g]);
+            if constexpr (Traits::kHasAllpasses) K::store(apAtLine + g * W, apAt[g] + apLine[g]);
+            U p = pos[g];
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+              p += step[g];
+              moves[g][k] = (V)p;
+            }
+            transpose8(moves[g]);
+          }
+          const bool apPlain = apw + 8 <= apSize && apw >= 8;
+          V y[G][8];  // line 8 g + l over the eight frames
+#pragma GCC unroll 16
+          for (int j = 0; j < kLines; ++j) {
+            const U posK = (U)moves[j / 8][j % 8];
+            V t;
+            K::fraction(t, posK);
+            const float* r = ring + at[j];
+            V s0, s1, s2, s3;
+            K::load(s0, r);
+            K::load(s1, r + 1);
+            K::load(s2, r + 2);
+            K::load(s3, r + 3);
+            if (crossAt[j]) {
+              // Frames one whole sample nearer than the farthest read (the first frame's or
+              // the last's: the reads move in a straight line) take one slot later.
+              const I whole = (I)(posK >> 16);
+              const I farthest0 = __builtin_shufflevector(whole, whole, 0, 0, 0, 0, 0, 0, 0, 0);
+              const I farthest7 = __builtin_shufflevector(whole, whole, 7, 7, 7, 7, 7, 7, 7, 7);
+              const I farthest = farthest0 > farthest7 ? farthest0 : farthest7;
+              const auto nearer = whole < farthest;
+              V s4;
+              K::load(s4, r + 4);
+              s0 = nearer ? s1 : s0;
+              s1 = nearer ? s2 : s1;
+              s2 = nearer ? s3 : s2;
+              s3 = nearer ? s4 : s3;
+            }
+            V out;
+            simd::lagrange4Horner(out, s0, s1, s2, s3, t);
+            if constexpr (Traits::kHasAllpasses) {
+              V v;
+              K::load(v, ap + apAtLine[j]);
+              const V u = apGain * v + out;
+              storeEight(ap + apStart[j], apSize, apw, apPlain, 8, u);
+              out = v - apGain * u;
+            }
+            y[j / 8][j % 8] = out;
+          }
+
+          // The pick-up, summed as the frame-by-frame kit sums it.
+          V pl[8], pr[8];
+#pragma GCC unroll 8
+          for (int l = 0; l < 8; ++l) {
+            pl[l] = y[0][l] * io.lineOutL[l];
+            pr[l] = y[0][l] * io.lineOutR[l];
+            for (int g = 1; g < G; ++g) {
+              pl[l] = y[g][l] * io.lineOutL[8 * g + l] + pl[l];
+              pr[l] = y[g][l] * io.lineOutR[8 * g + l] + pr[l];
+            }
+          }
+          K::store(io.outL + i0, ((pl[0] + pl[4]) + (pl[1] + pl[5])) + ((pl[2] + pl[6]) + (pl[3] + pl[7])));
+          K::store(io.outR + i0, ((pr[0] + pr[4]) + (pr[1] + pr[5])) + ((pr[2] + pr[6]) + (pr[3] + pr[7])));
+
+          // Damping and loop gain frame by frame: z[g][k] is frame k of group g.
+          // A group at a time, so its eight vectors stay in registers.
+          V z[G][8];
+#pragma GCC unroll 2
+          for (int g = 0; g < G; ++g) {
+            V f[8];
+#pragma GCC unroll 8
+            for (int l = 0; l < 8; ++l) f[l] = y[g][l];
+            transpose8(f);
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+              const V yk = f[k];
+              loopFilter<kFreeze == 1>(f[k], state[g], yk, a[g], b[g], gain[g], loss[g], fz);
+            }
+            transpose8(f);
+#pragma GCC unroll 8
+            for (int l = 0; l < 8; ++l) z[g][l] = f[l];
+          }
+
+          // The Hadamard in the frame-by-frame stage order: spans 1, 2, 4, then across groups.
+          V* lane = &z[0][0];
+#pragma GCC unroll 4
+          for (int span = 1; span < kLines; span *= 2)
+#pragma GCC unroll 16
+            for (int j = 0; j < kLines; ++j)
+              if ((j & span) == 0) {
+                const V p0 = lane[j], q0 = lane[j + span];
+                lane[j] = p0 + q0;
+                lane[j + span] = p0 - q0;
+              }
+
+          V xl, xr, gn;
+          K::load(xl, io.inL + i0);
+          K::load(xr, io.inR + i0);
+          K::load(gn, io.gain + i0);
+          xl = xl * gn;
+          xr = xr * gn;
+          V inGain;
+          K::splat(inGain, 1.0f - fz + fz * fig);
+          V total;
+          K::splat(total, 0.0f);
+#pragma GCC unroll 16
+          for (int j = 0; j < kLines; ++j) {
+            const V& wl = io.lineInL[j];
+            const V& wr = io.lineInR[j];
+            if constexpr (kFreeze == 0) {
+              addSpread(lane[j], xl, wl, xr, wr);
+            } else {
+              V x;
+              spread(x, xl, wl, xr, wr);
+              x = x * inGain;
+              lane[j] = x + lane[j] + 1e-20f;
+            }
+            total += lane[j];
+          }
+          F4 folded;
+          K::fold(folded, total);
+          if (anyNonFinite(folded)) [[unlikely]] {
+            for (int j = 0; j < kLines; ++j)
+              for (int k = 0; k < 8; ++k)
+                if (!std::isfinite(lane[j][k])) lane[j][k] = 0.0f;
+          }
+          const bool linesPlain = wi + 8 <= size && wi >= 4;
+#pragma GCC unroll 16
+          for (int j = 0; j < kLines; ++j)
+            storeEight(ring + lines.offset[j], size, wi, linesPlain, 4, lane[j]);
+
+          for (int g = 0; g < G; ++g) {
+            pos[g] += step[g] << 3;
+            if constexpr (Traits::kHasAllpasses) apAt[g] = (apAt[g] + 8u) & apMaskLanes;
+          }
+          wi = (wi + 8) & lineMask;
+          if constexpr (Traits::kHasAllpasses) apw = (apw + 8) & apMask;
+          s += 8;
+          continue;
+        }
+      }
+    }
     if (Io::kBlock && (wi & 3) == 0 && count - s >= 4 && columnsFit()) {
       readColumns();
 #pragma GCC unroll 4

@@ -126,12 +126,15 @@ std::size_t firstDifference(const std::vector<float>& a, const std::vector<float
   return a.size();
 }
 
+// Prepared on the path: the ring layout follows it.
 template <class Net>
 std::unique_ptr<Net> makeNet(simd::Path path) {
   auto net = std::make_unique<Net>();
-  net->prepare(kSr);
+  {
+    ForcedPath forced(path);
+    net->prepare(kSr);
+  }
   net->setModulation(1.5, 0.9);
-  net->path = path;
   return net;
 }
 
@@ -165,6 +168,56 @@ TYPED_TEST(FeedbackBlockTest, block_output_matches_process_per_sample_bit_for_bi
           << firstDifference(got.r, expected.r);
     }
   }
+}
+
+// The fused paths run eight frames of a line at once wherever the reads allow it and fall
+// back to frame by frame elsewhere; both must give the same bits and leave the same state.
+TYPED_TEST(FeedbackBlockTest, eight_frames_at_once_render_what_frame_by_frame_renders) {
+  using Net = TypeParam;
+  struct Case {
+    const char* name;
+    double delayScale;  // 0.1: reads shorter than eight frames, which must fall back
+    double depthMs, rateHz, wind;
+    std::vector<int> sizes;
+  };
+  const Case cases[] = {
+      {"defaults, blocks of 512", 1.0, 1.5, 0.9, 1.0, {512}},
+      {"odd blocks", 1.0, 1.5, 0.9, 1.0, {37, 3, 16, 17, 1, 5}},
+      {"smallest size", 0.1, 1.5, 0.9, 1.0, {512}},
+      {"deep fast modulation and wind", 1.3, 8.0, 6.0, 4.0, {256, 7}},
+      {"largest size", 2.5, 4.0, 2.0, 2.0, {2047}},
+  };
+  const Feed feed(static_cast<std::size_t>(1.2 * kSr));
+  const Weights<Net::kLines> w;
+  int fusedPaths = 0;
+  for (simd::Path path : pathsHere()) {
+    if (!Net::fusedKit(path)) continue;
+    ++fusedPaths;
+    for (const Case& c : cases) {
+      std::unique_ptr<Net> nets[2] = {makeNet<Net>(path), makeNet<Net>(path)};
+      EXPECT_TRUE(nets[0]->eightFrames);
+      nets[1]->eightFrames = false;
+      Output<Net> out[2];
+      for (int k = 0; k < 2; ++k) {
+        nets[k]->setDelayScale(c.delayScale);
+        nets[k]->setModulation(c.depthMs, c.rateHz);
+        nets[k]->windMultiplier = c.wind;
+        nets[k]->reset();
+        out[k] = renderBlocks(*nets[k], feed, w, c.sizes);  // steered: glides, freeze in and out
+      }
+      const std::string where = std::string(simd::pathName(path)) + ", " + c.name;
+      EXPECT_TRUE(sameBits(out[0].l, out[1].l))
+          << where << ": left differs from frame " << firstDifference(out[0].l, out[1].l);
+      EXPECT_TRUE(sameBits(out[0].r, out[1].r))
+          << where << ": right differs from frame " << firstDifference(out[0].r, out[1].r);
+      EXPECT_TRUE(nets[0]->lines.data == nets[1]->lines.data) << where;
+      EXPECT_TRUE(nets[0]->allpasses.data == nets[1]->allpasses.data) << where;
+      EXPECT_EQ(std::memcmp(nets[0]->readPos, nets[1]->readPos, sizeof nets[0]->readPos), 0) << where;
+      EXPECT_EQ(std::memcmp(nets[0]->dampState, nets[1]->dampState, sizeof nets[0]->dampState), 0)
+          << where;
+    }
+  }
+  if (fusedPaths == 0) GTEST_SKIP() << "no fused path on this CPU";
 }
 
 TYPED_TEST(FeedbackBlockTest, the_unfused_instruction_sets_render_the_same_bits) {
