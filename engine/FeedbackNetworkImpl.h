@@ -1412,20 +1412,6 @@ template <class K, int kFreeze, class Io>
             y[j / 8][j % 8] = out;
           }
 
-          // The pick-up, summed as the frame-by-frame kit sums it.
-          V pl[8], pr[8];
-#pragma GCC unroll 8
-          for (int l = 0; l < 8; ++l) {
-            pl[l] = y[0][l] * io.lineOutL[l];
-            pr[l] = y[0][l] * io.lineOutR[l];
-            for (int g = 1; g < G; ++g) {
-              pl[l] = y[g][l] * io.lineOutL[8 * g + l] + pl[l];
-              pr[l] = y[g][l] * io.lineOutR[8 * g + l] + pr[l];
-            }
-          }
-          K::store(io.outL + i0, ((pl[0] + pl[4]) + (pl[1] + pl[5])) + ((pl[2] + pl[6]) + (pl[3] + pl[7])));
-          K::store(io.outR + i0, ((pr[0] + pr[4]) + (pr[1] + pr[5])) + ((pr[2] + pr[6]) + (pr[3] + pr[7])));
-
           // Damping and loop gain frame by frame: z[g][k] is frame k of group g.
           // A group at a time, so its eight vectors stay in registers.
           V z[G][8];
@@ -1444,6 +1430,20 @@ template <class K, int kFreeze, class Io>
 #pragma GCC unroll 8
             for (int l = 0; l < 8; ++l) z[g][l] = f[l];
           }
+
+          // The pick-up, summed as the frame-by-frame kit sums it.
+          V pl[8], pr[8];
+#pragma GCC unroll 8
+          for (int l = 0; l < 8; ++l) {
+            pl[l] = y[0][l] * io.lineOutL[l];
+            pr[l] = y[0][l] * io.lineOutR[l];
+            for (int g = 1; g < G; ++g) {
+              pl[l] = y[g][l] * io.lineOutL[8 * g + l] + pl[l];
+              pr[l] = y[g][l] * io.lineOutR[8 * g + l] + pr[l];
+            }
+          }
+          K::store(io.outL + i0, ((pl[0] + pl[4]) + (pl[1] + pl[5])) + ((pl[2] + pl[6]) + (pl[3] + pl[7])));
+          K::store(io.outR + i0, ((pr[0] + pr[4]) + (pr[1] + pr[5])) + ((pr[2] + pr[6]) + (pr[3] + pr[7])));
 
           // The Hadamard in the frame-by-frame stage order: spans 1, 2, 4, then across groups.
           V* lane = &z[0][0];

@@ -10,6 +10,7 @@
 #include <lv2/worker/worker.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 struct Lv2World::Impl {
@@ -37,9 +38,18 @@ struct Lv2World::Impl {
   }
 };
 
-Lv2World::Lv2World() : mImpl(std::make_unique<Impl>()) {
+Lv2World::Lv2World(const std::string& firstBundle) : mImpl(std::make_unique<Impl>()) {
   Impl& w = *mImpl;
   w.world = lilv_world_new();
+  if (!firstBundle.empty()) {
+    // A copy installed for the user would describe the same plug-in, and lilv would mix the
+    // two: the peers come from the system's folders then (or LV2_PATH when it is set).
+    const char* path = std::getenv("LV2_PATH");
+    LilvNode* folders = lilv_new_string(w.world, path ? path : "/usr/local/lib/lv2:/usr/lib/lv2");
+    lilv_world_set_option(w.world, LILV_OPTION_LV2_PATH, folders);
+    lilv_node_free(folders);
+    loadBundle(firstBundle);
+  }
   lilv_world_load_all(w.world);
   w.audioPort = lilv_new_uri(w.world, LV2_CORE__AudioPort);
   w.controlPort = lilv_new_uri(w.world, LV2_CORE__ControlPort);

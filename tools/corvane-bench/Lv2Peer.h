@@ -10,12 +10,14 @@
 
 class Lv2World {
  public:
-  Lv2World();
+  // firstBundle: a build tree's bundle folder to measure instead of a copy installed for the
+  // user (or empty: every plug-in on the LV2 path).
+  explicit Lv2World(const std::string& firstBundle = {});
   ~Lv2World();
   Lv2World(const Lv2World&) = delete;
   Lv2World& operator=(const Lv2World&) = delete;
 
-  // Adds a bundle folder outside the LV2 path (a build tree's).
+  // Adds a bundle folder outside the LV2 path.
   void loadBundle(const std::string& dir);
 
   struct Impl;

@@ -227,8 +227,7 @@ int main(int argc, char** argv) {
   for (const CorvaneCase& c : kCorvaneCases)
     if (wanted(c.name)) all.push_back(makeCorvane(c));
 
-  std::unique_ptr<Lv2World> world = std::make_unique<Lv2World>();
-  if (!lv2Bundle.empty()) world->loadBundle(lv2Bundle);
+  std::unique_ptr<Lv2World> world = std::make_unique<Lv2World>(lv2Bundle);
   std::vector<std::unique_ptr<Lv2Peer>> loaded;
   std::vector<PeerSpec> hosted = kCorvaneLv2;
   if (peers) hosted.insert(hosted.end(), kPeers.begin(), kPeers.end());
