@@ -5,8 +5,9 @@
 // delay-length glides and a lossless freeze.
 //
 // Per-line state is kept as plain arrays of kLines values so that the per-sample path runs
-// as four-wide vector code over groups of four lines. Control work (modulation, glides,
-// filter design) runs once every 16 samples.
+// as vector code over groups of four or eight lines; the fused paths also run eight frames
+// of a line at once where the reads allow it, with the same bits. Control work
+// (modulation, glides, filter design) runs once every 16 samples.
 //
 // Traits supplies: kLines (a multiple of 4, a power of two), kHasAllpasses, kSigns[kLines],
 // baseDelaysSeconds(double out[kLines]) and the construction values kInitial*.
