@@ -5,21 +5,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
 jobs=$(nproc)
+# Each stage's heading says how far into the run it starts, to keep the whole run short.
+stage() { echo "== $* (from $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 
-echo "== sanitizer build (address, undefined)"
+stage "sanitizer build (address, undefined)"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs" -L 'engine|presets|plug|core|vst3|clap|lv2|graphics|ui|editor' -LE slow
 
-echo "== sanitizer build by clang (address, undefined): engine, plug-in, VST 3 and CLAP wrappers"
+stage "sanitizer build by clang (address, undefined): engine, plug-in, VST 3 and CLAP wrappers"
 cmake --preset asan-clang >/dev/null
 cmake --build --preset asan-clang -j "$jobs" --target corvane_engine_tests corvane_plug_tests \
   corvane_core_tests corvane_vst3_tests corvane_clap_tests Corvane_clap corvane-clap-host corvane-render
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan-clang -j "$jobs" -L 'engine|plug|core|vst3|clap' -LE slow
 
-echo "== thread sanitizer: the editor while the audio thread runs, the CLAP module in its host"
+stage "thread sanitizer: the editor while the audio thread runs, the CLAP module in its host"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target corvane_editor_tests
 TSAN_OPTIONS=halt_on_error=1 tests/editor/run_with_display.sh build/tsan/tests/corvane_editor_tests ||
@@ -29,7 +31,7 @@ cmake --build --preset tsan -j "$jobs" --target Corvane_clap corvane-clap-host
 TSAN_OPTIONS=halt_on_error=1 tests/clap/run_checks.sh build/tsan/tools/clap-host/corvane-clap-host \
   build/tsan/Corvane.clap
 
-echo "== Windows build, tests under wine"
+stage "Windows build, tests under wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 export WINEDEBUG=-all
@@ -62,10 +64,10 @@ xvfb-run -a -s "-screen 0 2600x1800x24" tests/clap/run_editor.sh \
   build/windows/tools/clap-host/corvane-clap-host.exe build/windows/Corvane.clap build/windows/clap-shots
 EXPORTS=clap_entry scripts/check-windows-exports.sh build/windows/Corvane.clap
 
-echo "== preset fuzzers (bounded time)"
+stage "preset fuzzers (bounded time)"
 scripts/fuzz.sh
 
-echo "== release build"
+stage "release build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 # Each package made, installed, checked and removed as a user would (about a minute).
