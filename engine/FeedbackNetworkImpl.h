@@ -870,6 +870,16 @@ template <class V>
                                           const V& wR) {
   x = xR * wR + xL * wL;
 }
+// Frozen input is scaled by 1 - fz + fz x freezeInputGain; open input by exactly 1.
+[[gnu::always_inline]] inline float frozenInputGain(float fz, float freezeInputGain) {
+  return 1.0f - fz + fz * freezeInputGain;
+}
+// z += x scaled by the frozen input gain (and the anti-denormal offset).
+template <class V>
+[[gnu::always_inline]] inline void addFrozenInput(V& z, V x, const V& inGain) {
+  x = x * inGain;
+  z = x + z + 1e-20f;
+}
 // z += the spread (and the anti-denormal offset): two multiply-adds.
 template <class V>
 [[gnu::always_inline]] inline void addSpread(V& z, const V& xL, const V& wL, const V& xR,
@@ -1215,12 +1225,12 @@ template <class K, int kFreeze, class Io>
       V x;
       io.input(x, g);
       if constexpr (kFrozen) {
-        // Frozen input is scaled by 1 - fz + fz x freezeInputGain; open input by exactly 1.
         V inGain;
-        K::splat(inGain, 1.0f - fz + fz * fig);
-        x = x * inGain;
+        K::splat(inGain, frozenInputGain(fz, fig));
+        addFrozenInput(z[g], x, inGain);
+      } else {
+        z[g] = x + z[g] + 1e-20f;
       }
-      z[g] = x + z[g] + 1e-20f;
     }
     float* st = lines.stage + (wi & 3) * kLines;
 #pragma GCC unroll 8
@@ -1464,7 +1474,7 @@ template <class K, int kFreeze, class Io>
           xl = xl * gn;
           xr = xr * gn;
           V inGain;
-          K::splat(inGain, 1.0f - fz + fz * fig);
+          K::splat(inGain, frozenInputGain(fz, fig));
           V total;
           K::splat(total, 0.0f);
 #pragma GCC unroll 16
@@ -1476,8 +1486,7 @@ template <class K, int kFreeze, class Io>
             } else {
               V x;
               spread(x, xl, wl, xr, wr);
-              x = x * inGain;
-              lane[j] = x + lane[j] + 1e-20f;
+              addFrozenInput(lane[j], x, inGain);
             }
             total += lane[j];
           }

@@ -338,18 +338,12 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
 
   const float er = windDuck * erLevel;
   const float ll = lateLevel, trim = outputTrim;
-  if (warm || orbiting)
-    simd::runLoops(path, [=]() __attribute__((always_inline)) {
-      for (int i = 0; i < n; ++i) {
-        outL[i] = (lateL[i] * ll + er * outL[i]) * trim;
-        outR[i] = (lateR[i] * ll + er * outR[i]) * trim;
-      }
-    });
-  else
-    simd::runLoops(path, [=]() __attribute__((always_inline)) {
-      for (int i = 0; i < n; ++i) {
-        outL[i] = ((lateL[i] * os) * ll + er * outL[i]) * trim;
-        outR[i] = ((lateR[i] * os) * ll + er * outR[i]) * trim;
-      }
-    });
+  // The pick-up scale still to apply: a factor of exactly 1 leaves the products as they are.
+  const float scale = (warm || orbiting) ? 1.0f : os;
+  simd::runLoops(path, [=]() __attribute__((always_inline)) {
+    for (int i = 0; i < n; ++i) {
+      outL[i] = ((lateL[i] * scale) * ll + er * outL[i]) * trim;
+      outR[i] = ((lateR[i] * scale) * ll + er * outR[i]) * trim;
+    }
+  });
 }
