@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -97,7 +98,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  const int blocks = static_cast<int>(0.5 * sr / block);
+  // COST_SECONDS lengthens the measured stretch, for sampling profilers such as perf.
+  const char* secondsText = std::getenv("COST_SECONDS");
+  const double seconds = secondsText ? std::clamp(std::atof(secondsText), 0.5, 600.0) : 0.5;
+  const int blocks = static_cast<int>(seconds * sr / block);
   long frames = 0;
   for (int b = 0; b < blocks; ++b) {
     if (!chosen->idle) fill();  // outside the measurement

@@ -2,6 +2,7 @@
 # Instructions per stereo frame of the whole host-block path, per case, under callgrind.
 # Usage: tools/cost/measure-cost.sh [build/release/tools/cost/corvane-cost] [CASE ...]
 # COST_SSE2=1 measures the four-wide baseline path even on a CPU with AVX2;
+# COST_SECONDS=N measures N seconds instead of 0.5 (for perf record).
 # CORVANE_SIMD=sse2|avx2|avx2fma measures that path (valgrind cannot run AVX-512 code).
 set -euo pipefail
 bin=${1:-build/release/tools/cost/corvane-cost}
