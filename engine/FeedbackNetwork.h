@@ -197,20 +197,35 @@ class FeedbackNetwork {
   void runSegment(Io& io, int from, int count);
   template <class K>
   void controlUpdateFor();
-  void advanceFreeze();
-  void processBlockSse2(const float* inL, const float* inR, const float* gain,
-                        const float* inWeightsL, const float* inWeightsR,
-                        const float* outWeightsL, const float* outWeightsR, float* outL,
-                        float* outR, int numFrames);
+  // Inline, so that every path's loops take it in (and round it their own way) though the
+  // network's other members are compiled elsewhere.
+  [[gnu::always_inline]] inline void advanceFreeze();
+  // A block call's buffers, as processBlock() takes them.
+  struct BlockBuffers {
+    const float *inL, *inR, *gain, *inWeightsL, *inWeightsR, *outWeightsL, *outWeightsR;
+    float *outL, *outR;
+  };
+  template <class K>
+  void runBlock(const BlockBuffers& b, int numFrames);
+  template <class K>
+  void runSample(const float* in, float* out);
+  // Each path's entry points. The wide paths' are defined in FeedbackNetworkPaths.h and
+  // each path is built in a unit of its own, so the paths compile side by side.
+  void processBlockSse2(const BlockBuffers& b, int numFrames);
   void processSse2(const float* in, float* out);
 #if CORVANE_WIDE_LANES
+  CORVANE_TARGET_AVX2 void processBlockAvx2(const BlockBuffers& b, int numFrames);
+  CORVANE_TARGET_AVX2 void processAvx2(const float* in, float* out);
+  CORVANE_TARGET_AVX2FMA void processBlockAvx2Fma(const BlockBuffers& b, int numFrames);
+  CORVANE_TARGET_AVX2FMA void processAvx2Fma(const float* in, float* out);
+  CORVANE_TARGET_AVX512 void processBlockAvx512(const BlockBuffers& b, int numFrames);
+  CORVANE_TARGET_AVX512 void processAvx512(const float* in, float* out);
   // The control work: the same bits on SSE2 and AVX2; the fused paths fuse it too.
   CORVANE_TARGET_AVX2 void controlUpdateAvx2();
   CORVANE_TARGET_AVX2FMA void controlUpdateFused();
 #endif
   void checkDesignCache();
   void design();
-  void controlUpdate();
   void controlUpdateSse2();
   template <int kDoubleLanes>
   [[gnu::always_inline]] inline void controlUpdateBody();

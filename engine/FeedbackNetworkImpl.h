@@ -1,6 +1,6 @@
 #pragma once
 // Member definitions of FeedbackNetwork. Included only by the units that instantiate it
-// (LateNetwork.cpp, HorizonNetwork.cpp), so the per-sample code is compiled once, with
+// (the late and horizon networks' units), so the per-sample code is compiled once, with
 // the engine's optimisation flags.
 
 #include <algorithm>
@@ -694,35 +694,9 @@ void FeedbackNetwork<Traits>::design() {
 }
 
 template <class Traits>
-void FeedbackNetwork<Traits>::controlUpdate() {
-#if CORVANE_WIDE_LANES
-  if (fusedKit(path)) {
-    controlUpdateFused();
-    return;
-  }
-  if (simd::isWide(path)) {
-    controlUpdateAvx2();
-    return;
-  }
-#endif
-  controlUpdateSse2();
-}
-
-template <class Traits>
 void FeedbackNetwork<Traits>::controlUpdateSse2() {
   controlUpdateBody<2>();
 }
-
-#if CORVANE_WIDE_LANES
-template <class Traits>
-CORVANE_TARGET_AVX2 void FeedbackNetwork<Traits>::controlUpdateAvx2() {
-  controlUpdateBody<4>();
-}
-template <class Traits>
-CORVANE_TARGET_AVX2FMA void FeedbackNetwork<Traits>::controlUpdateFused() {
-  controlUpdateBody<4>();
-}
-#endif
 
 template <class Traits>
 template <int kDoubleLanes>
@@ -982,61 +956,58 @@ void FeedbackNetwork<Traits>::processBlock(const float* inL, const float* inR, c
                                            const float outWeightsR[kLines], float* outL,
                                            float* outR, int numFrames) {
   if (numFrames <= 0) return;
+  const BlockBuffers b{inL, inR, gain, inWeightsL, inWeightsR, outWeightsL, outWeightsR, outL, outR};
 #if CORVANE_WIDE_LANES
-  auto block = [&](auto kit) __attribute__((always_inline)) {
-    typedef decltype(kit) K;
-    fdn_detail::BlockIo<K, kLines> io(inL, inR, gain, inWeightsL, inWeightsR, outWeightsL,
-                                      outWeightsR, outL, outR);
-    run<K>(io, numFrames);
-  };
-  if (path == simd::Path::Avx2) {
-    simd::runAvx2([&]() __attribute__((always_inline)) { block(fdn_detail::Lanes8{}); });
-    return;
-  }
-  if (simd::isWide(path)) {
-    simd::runFused(path, [&]() __attribute__((always_inline)) { block(fdn_detail::Lanes8Fused{}); });
-    return;
+  switch (path) {
+    case simd::Path::Avx2: return processBlockAvx2(b, numFrames);
+    case simd::Path::Avx2Fma: return processBlockAvx2Fma(b, numFrames);
+    case simd::Path::Avx512: return processBlockAvx512(b, numFrames);
+    case simd::Path::Sse2: break;
   }
 #endif
-  processBlockSse2(inL, inR, gain, inWeightsL, inWeightsR, outWeightsL, outWeightsR, outL, outR,
-                   numFrames);
+  processBlockSse2(b, numFrames);
 }
 
 template <class Traits>
 void FeedbackNetwork<Traits>::process(const float in[kLines], float out[kLines]) {
 #if CORVANE_WIDE_LANES
-  auto sample = [&](auto kit) __attribute__((always_inline)) {
-    typedef decltype(kit) K;
-    fdn_detail::LineIo<K> io{in, out};
-    run<K>(io, 1);
-  };
-  if (path == simd::Path::Avx2) {
-    simd::runAvx2([&]() __attribute__((always_inline)) { sample(fdn_detail::Lanes8{}); });
-    return;
-  }
-  if (simd::isWide(path)) {
-    simd::runFused(path, [&]() __attribute__((always_inline)) { sample(fdn_detail::Lanes8Fused{}); });
-    return;
+  switch (path) {
+    case simd::Path::Avx2: return processAvx2(in, out);
+    case simd::Path::Avx2Fma: return processAvx2Fma(in, out);
+    case simd::Path::Avx512: return processAvx512(in, out);
+    case simd::Path::Sse2: break;
   }
 #endif
   processSse2(in, out);
 }
 
+// The body of every path's entry points, built for the path of the function it is inlined
+// into.
 template <class Traits>
-void FeedbackNetwork<Traits>::processBlockSse2(const float* inL, const float* inR,
-                                               const float* gain, const float* inWeightsL,
-                                               const float* inWeightsR, const float* outWeightsL,
-                                               const float* outWeightsR, float* outL, float* outR,
-                                               int numFrames) {
-  fdn_detail::BlockIo<fdn_detail::Lanes4, kLines> io(inL, inR, gain, inWeightsL, inWeightsR,
-                                                     outWeightsL, outWeightsR, outL, outR);
-  run<fdn_detail::Lanes4>(io, numFrames);
+template <class K>
+[[gnu::always_inline]] inline void FeedbackNetwork<Traits>::runBlock(const BlockBuffers& b,
+                                                                    int numFrames) {
+  fdn_detail::BlockIo<K, kLines> io(b.inL, b.inR, b.gain, b.inWeightsL, b.inWeightsR,
+                                    b.outWeightsL, b.outWeightsR, b.outL, b.outR);
+  run<K>(io, numFrames);
+}
+
+template <class Traits>
+template <class K>
+[[gnu::always_inline]] inline void FeedbackNetwork<Traits>::runSample(const float* in,
+                                                                     float* out) {
+  fdn_detail::LineIo<K> io{in, out};
+  run<K>(io, 1);
+}
+
+template <class Traits>
+void FeedbackNetwork<Traits>::processBlockSse2(const BlockBuffers& b, int numFrames) {
+  runBlock<fdn_detail::Lanes4>(b, numFrames);
 }
 
 template <class Traits>
 void FeedbackNetwork<Traits>::processSse2(const float* in, float* out) {
-  fdn_detail::LineIo<fdn_detail::Lanes4> io{in, out};
-  run<fdn_detail::Lanes4>(io, 1);
+  runSample<fdn_detail::Lanes4>(in, out);
 }
 
 template <class Traits>

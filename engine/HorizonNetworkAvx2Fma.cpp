@@ -1,0 +1,10 @@
+// The horizon network's AVX2+FMA path, in a unit of its own (see FeedbackNetworkPaths.h).
+#include "engine/HorizonNetwork.h"
+
+#include "engine/FeedbackNetworkPaths.h"
+
+#if CORVANE_WIDE_LANES
+template void FeedbackNetwork<HorizonNetworkTraits>::processBlockAvx2Fma(const BlockBuffers&, int);
+template void FeedbackNetwork<HorizonNetworkTraits>::processAvx2Fma(const float*, float*);
+template void FeedbackNetwork<HorizonNetworkTraits>::controlUpdateFused();
+#endif
