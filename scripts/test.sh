@@ -23,11 +23,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 stage "thread sanitizer: the editor while the audio thread runs, the CLAP module in its host"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target corvane_editor_tests
+# One build for both checks, so their compiles overlap.
+cmake --build --preset tsan -j "$jobs" --target corvane_editor_tests Corvane_clap corvane-clap-host
 TSAN_OPTIONS=halt_on_error=1 tests/editor/run_with_display.sh build/tsan/tests/corvane_editor_tests ||
   { rc=$?; [ "$rc" -eq 77 ] || exit "$rc"; }
 # The CLAP module in its host: state, values and presets on the main thread while processing.
-cmake --build --preset tsan -j "$jobs" --target Corvane_clap corvane-clap-host
 TSAN_OPTIONS=halt_on_error=1 tests/clap/run_checks.sh build/tsan/tools/clap-host/corvane-clap-host \
   build/tsan/Corvane.clap
 
