@@ -423,6 +423,7 @@ void FeedbackNetwork<Traits>::prepare(double sr) {
     } else {
       allpassLen[i] = 0;
     }
+    allpassLength[i] = allpassLen[i];
     allpasses.maxLength[i] = allpassLen[i] + 2;
     allpasses.length[i] = allpassLen[i];
   }
@@ -827,9 +828,8 @@ template <int kDoubleLanes>
     loadLanes(cur, currentDelay + j);
     const D walk = (3.0 - 2.0 * ph) * ph * ph * (next - prev) + prev;
     const D m = walk * 0.15 + sin2 * 0.25 + sin1 * 0.6;
-    I apLenWhole;
-    loadLanes(apLenWhole, allpassLen + j);
-    const D apLen = __builtin_convertvector(apLenWhole, D);
+    D apLen;
+    loadLanes(apLen, allpassLength + j);
     D d = m * mod + cur - apLen;
     d = (4.0 < d) ? d : minRead;
     d = (d < maxRead) ? d : maxRead;
