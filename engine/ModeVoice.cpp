@@ -39,7 +39,8 @@ void OnePoleLowpass::prepare(double sr, double hz) {
   cutoff = std::min(0.49 * sr, hz);
   a = sr > 0.0 ? std::exp(-dsp::kTwoPi * cutoff / sr) : 0.0;
   b = 1.0 - a;
-  z = 0.0f;
+  pole.setPole(a);
+  pole.clear();
 }
 
 void ModeVoice::prepare(double sr) {
@@ -70,8 +71,8 @@ void ModeVoice::reset() {
   diffuserR.reset();
   early.clear();
   late.reset();
-  warmthL.z = 0.0f;
-  warmthR.z = 0.0f;
+  warmthL.pole.clear();
+  warmthR.pole.clear();
   cloud.reset();
   lateInputGain = lateInputGainTarget;
   orbitPhase = 0.0;
@@ -205,14 +206,20 @@ void ModeVoice::process(float inL, float inR, float& outL, float& outR) {
 
   if (mode == kFullSun && warmth > 1e-4) {
     const float w = static_cast<float>(warmth);
-    warmthL.z = static_cast<float>(warmthL.a) * warmthL.z + static_cast<float>(lateL * warmthL.b);
-    warmthR.z = static_cast<float>(warmthR.a) * warmthR.z + static_cast<float>(lateR * warmthR.b);
-    lateL += warmthL.z * w;
-    lateR += warmthR.z * w;
+    const float zL = warmthL.pole.step(static_cast<float>(lateL * warmthL.b));
+    const float zR = warmthR.pole.step(static_cast<float>(lateR * warmthR.b));
+    lateL += zL * w;
+    lateR += zR * w;
   } else if (mode == kEclipse && orbitDepth > 1e-4) {
     orbitPhase += orbitIncrement;
     if (orbitPhase >= 1.0) orbitPhase -= 1.0;
-    const float o = static_cast<float>(std::sin(dsp::kTwoPi * orbitPhase) * orbitDepth);
+    // The block code's sine, built for the same path, so both give the same bits.
+    const double phase = orbitPhase;
+    const float depthValue = static_cast<float>(orbitDepth);
+    float o;
+    simd::runLoops(late.path, [&]() __attribute__((always_inline)) {
+      dsp::orbitSines(&phase, depthValue, &o, 1);
+    });
     const float mid = (lateL + lateR) * 0.5f * (1.0f - 0.3f * o);
     const float side = (lateL - lateR) * 0.5f * (1.0f + o);
     lateL = mid + side;
@@ -284,14 +291,13 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
 
   if (warm) {
     const float w = static_cast<float>(warmth);
-    const float aL = static_cast<float>(warmthL.a), aR = static_cast<float>(warmthR.a);
     const double bL = warmthL.b, bR = warmthR.b;
     // The low-pass inputs first (they vectorise), then the recursion alone.
     simd::runLoops(path, [=]() __attribute__((always_inline)) {
       dsp::scaleToFloat(lateL, bL, dL, n);
       dsp::scaleToFloat(lateR, bR, dR, n);
     });
-    dsp::onePoleRecursion(aL, aR, warmthL.z, warmthR.z, dL, dR, n);
+    dsp::runFourStepPoles(warmthL.pole, warmthR.pole, dL, dR, n);
     simd::runLoops(path, [=]() __attribute__((always_inline)) {
       for (int i = 0; i < n; ++i) {
         lateL[i] += dL[i] * w;
@@ -300,31 +306,27 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
     });
   } else if (orbiting) {
     double phase = orbitPhase;
-    double* const angle = blockOrbitAngle;
+    double* const phases = blockOrbitPhase;
     const double increment = orbitIncrement;
     // A rounded step of a phase below 1 is off by less than 1e-16, so a phase that stays
     // below 1 by n steps and that slack cannot wrap within them: those frames need no test.
     if (phase + n * (increment + 1e-12) < 1.0) {
       for (int i = 0; i < n; ++i) {
         phase += increment;
-        angle[i] = dsp::kTwoPi * phase;
+        phases[i] = phase;
       }
     } else {
       for (int i = 0; i < n; ++i) {
         phase += increment;
         if (phase >= 1.0) phase -= 1.0;
-        angle[i] = dsp::kTwoPi * phase;
+        phases[i] = phase;
       }
     }
     orbitPhase = phase;
-    const double depthValue = orbitDepth;
-    bool settled = true;
-    simd::runLoops(path, [=, &settled]() __attribute__((always_inline)) {
-      settled = dsp::sinTimesToFloat(angle, depthValue, dL, n);
+    const float depthValue = static_cast<float>(orbitDepth);
+    simd::runLoops(path, [=]() __attribute__((always_inline)) {
+      dsp::orbitSines(phases, depthValue, dL, n);
     });
-    if (!settled)
-      for (int i = 0; i < n; ++i)
-        if (std::signbit(angle[i])) dL[i] = static_cast<float>(std::sin(-angle[i]) * depthValue);
     simd::runLoops(path, [=]() __attribute__((always_inline)) {
       for (int i = 0; i < n; ++i) {
         const float o = dL[i];

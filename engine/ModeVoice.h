@@ -15,7 +15,7 @@ struct OnePoleLowpass {
   double cutoff = 600.0;
   double a = 0.0;
   double b = 1.0;
-  float z = 0.0f;
+  dsp::FourStepPole pole;
   void prepare(double sr, double hz);
 };
 
@@ -77,7 +77,7 @@ class ModeVoice {
   alignas(16) float blockLateGain[kMaxBlock] = {};
   alignas(16) float blockLateL[kMaxBlock] = {};
   alignas(16) float blockLateR[kMaxBlock] = {};
-  alignas(16) double blockOrbitAngle[kMaxBlock] = {};
+  alignas(16) double blockOrbitPhase[kMaxBlock] = {};
 
   // Crossfade bookkeeping, driven by the engine.
   int state = kIdle;
