@@ -1,12 +1,15 @@
 #pragma once
 // Small pieces every DSP block shares: the seeded generator, smoothstep, power-of-two
-// sizing, four-point Lagrange interpolation, the one-pole smoother and ring clearing.
+// sizing, four-point Lagrange interpolation, the one-pole smoother and recursion, and ring
+// clearing.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
+
+#include "engine/SimdTypes.h"
 
 namespace dsp {
 
@@ -130,21 +133,89 @@ struct OnePoleSmoother {
   return unsettled == 0;
 }
 
-// Two one-pole recursions z = a z + x run in place over x (the states carried in and out):
-// only this part of a one-pole filter is serial, so it runs alone after the vectorised input
-// terms.
-inline void onePoleRecursion(float aL, float aR, float& zL, float& zR, float* xL, float* xR,
-                             int n) {
-  float l = zL, r = zR;
-#pragma GCC unroll 4
-  for (int i = 0; i < n; ++i) {
-    l = aL * l + xL[i];
-    r = aR * r + xR[i];
-    xL[i] = l;
-    xR[i] = r;
+// The one-pole recursion y[i] = a y[i-1] + x[i] in single precision, taken as
+//   y[i] = a^4 y[i-4] + (((a^3 x[i-3] + a^2 x[i-2]) + a x[i-1]) + x[i]).
+// Each output then waits only on the one four samples back: a block runs four frames to a
+// vector instead of one long chain of dependent steps. A frame takes the same operations
+// alone (step) or four at once (runFourStepPoles), so the output does not depend on where
+// blocks start.
+struct FourStepPole {
+  float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, a4 = 0.0f;
+  float y[4] = {};  // outputs i-4 .. i-1
+  float x[4] = {};  // inputs i-4 .. i-1 (the oldest is never used)
+
+  void setPole(double a) {
+    a1 = static_cast<float>(a);
+    a2 = static_cast<float>(a * a);
+    a3 = static_cast<float>(a * a * a);
+    a4 = static_cast<float>((a * a) * (a * a));
   }
-  zL = l;
-  zR = r;
+  void clear() {
+    std::fill(y, y + 4, 0.0f);
+    std::fill(x, x + 4, 0.0f);
+  }
+  float last() const { return y[3]; }
+  float step(float in) {
+    const float out = a4 * y[0] + (((a3 * x[1] + a2 * x[2]) + a1 * x[3]) + in);
+    y[0] = y[1];
+    y[1] = y[2];
+    y[2] = y[3];
+    y[3] = out;
+    x[0] = x[1];
+    x[1] = x[2];
+    x[2] = x[3];
+    x[3] = in;
+    return out;
+  }
+};
+
+namespace detail {
+// A pole's factors in every lane, held apart from the pole so that stores through the
+// caller's buffers need not reload them.
+struct FourStepFactors {
+  simd::F4 a1, a2, a3, a4;
+  explicit FourStepFactors(const FourStepPole& p)
+      : a1(simd::F4{} + p.a1), a2(simd::F4{} + p.a2), a3(simd::F4{} + p.a3), a4(simd::F4{} + p.a4) {}
+};
+// Four frames of a pole: prev holds inputs i-4 .. i-1, cur inputs i .. i+3, out outputs
+// i-4 .. i-1 on entry and i .. i+3 on return.
+[[gnu::always_inline]] inline void fourSteps(simd::F4& out, simd::F4 prev, simd::F4 cur,
+                                             const FourStepFactors& k) {
+  using simd::F4;
+  // Each shuffle takes two lanes of its first operand and two of its second: one shufps.
+  const F4 mid = __builtin_shufflevector(prev, cur, 3, 3, 4, 4);  // i-1, i-1, i, i
+  const F4 x1 = __builtin_shufflevector(mid, cur, 0, 2, 5, 6);    // i-1 .. i+2
+  const F4 x2 = __builtin_shufflevector(prev, cur, 2, 3, 4, 5);   // i-2 .. i+1
+  const F4 x3 = __builtin_shufflevector(prev, mid, 1, 2, 5, 6);   // i-3 .. i
+  out = k.a4 * out + (((k.a3 * x3 + k.a2 * x2) + k.a1 * x1) + cur);
+}
+}  // namespace detail
+
+// Two channels' poles in place over n samples of xL and xR: the two chains interleave.
+inline void runFourStepPoles(FourStepPole& l, FourStepPole& r, float* xL, float* xR, int n) {
+  int i = 0;
+  if (n >= 4) {
+    const detail::FourStepFactors kl(l), kr(r);
+    simd::F4 yl = simd::load4(l.y), yr = simd::load4(r.y);
+    simd::F4 pl = simd::load4(l.x), pr = simd::load4(r.x);
+    for (; i + 4 <= n; i += 4) {
+      const simd::F4 cl = simd::load4(xL + i), cr = simd::load4(xR + i);
+      detail::fourSteps(yl, pl, cl, kl);
+      detail::fourSteps(yr, pr, cr, kr);
+      simd::store4(xL + i, yl);
+      simd::store4(xR + i, yr);
+      pl = cl;
+      pr = cr;
+    }
+    simd::store4(l.y, yl);
+    simd::store4(r.y, yr);
+    simd::store4(l.x, pl);
+    simd::store4(r.x, pr);
+  }
+  for (; i < n; ++i) {
+    xL[i] = l.step(xL[i]);
+    xR[i] = r.step(xR[i]);
+  }
 }
 
 }  // namespace dsp

@@ -133,6 +133,7 @@ class FeedbackNetwork {
   alignas(16) float freezeLoss[kLines] = {};
   alignas(16) float signs[kLines] = {};
   alignas(16) int allpassLen[kLines] = {};
+  alignas(32) double allpassLength[kLines] = {};  // allpassLen as the control update reads it
 
   // Design inputs and the copy the last design was marked for.
   double delayScale = Traits::kInitialDelayScale;

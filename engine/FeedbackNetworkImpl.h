@@ -423,6 +423,7 @@ void FeedbackNetwork<Traits>::prepare(double sr) {
     } else {
       allpassLen[i] = 0;
     }
+    allpassLength[i] = allpassLen[i];
     allpasses.maxLength[i] = allpassLen[i] + 2;
     allpasses.length[i] = allpassLen[i];
   }
@@ -772,7 +773,9 @@ template <int kDoubleLanes>
   const D lowStep = D{} - 0.32, highStep = D{} + 0.32, minRead = D{} + 4.0;
   const D maxRead = D{} + maxReadDistance();
   const double fa = freezeAmount;
-  bool anyGliding = false, anyWrap = false;
+  // Lane masks gathered over the lines and tested once: a test per group costs lane
+  // extractions.
+  L gliding4 = L{}, wrap4 = L{};
   const bool delaysMoving = !delaysSettled;
   for (int j = 0; j < kLines; j += N) {
     // At most 0.32 samples per 16 (2 % pitch), snapping the last 1e-4 samples. A delay on
@@ -788,7 +791,7 @@ template <int kDoubleLanes>
       const D gap = tgt - c;
       const D snapped = ((gap < 0.0 ? -gap : gap) < 1e-4) ? tgt : c;
       storeLanes(currentDelay + j, snapped);
-      anyGliding |= anyLane(snapped != tgt);
+      gliding4 |= snapped != tgt;
     }
 
     // Rotate both phasors by one block and pull them back onto the unit circle.
@@ -799,9 +802,10 @@ template <int kDoubleLanes>
     loadLanes(inc, osc.walkIncrement + j);
     phase += 16.0 * inc;
     storeLanes(osc.walkPhase + j, phase);
-    anyWrap |= anyLane(phase >= 1.0);
+    wrap4 |= phase >= 1.0;
   }
-  if (anyWrap) [[unlikely]] {
+  const bool anyGliding = anyLane(gliding4);
+  if (anyLane(wrap4)) [[unlikely]] {
     for (int j = 0; j < kLines; ++j) {
       while (osc.walkPhase[j] >= 1.0) {
         osc.walkPhase[j] -= 1.0;
@@ -824,9 +828,8 @@ template <int kDoubleLanes>
     loadLanes(cur, currentDelay + j);
     const D walk = (3.0 - 2.0 * ph) * ph * ph * (next - prev) + prev;
     const D m = walk * 0.15 + sin2 * 0.25 + sin1 * 0.6;
-    I apLenWhole;
-    loadLanes(apLenWhole, allpassLen + j);
-    const D apLen = __builtin_convertvector(apLenWhole, D);
+    D apLen;
+    loadLanes(apLen, allpassLength + j);
     D d = m * mod + cur - apLen;
     d = (4.0 < d) ? d : minRead;
     d = (d < maxRead) ? d : maxRead;

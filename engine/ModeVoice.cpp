@@ -39,7 +39,8 @@ void OnePoleLowpass::prepare(double sr, double hz) {
   cutoff = std::min(0.49 * sr, hz);
   a = sr > 0.0 ? std::exp(-dsp::kTwoPi * cutoff / sr) : 0.0;
   b = 1.0 - a;
-  z = 0.0f;
+  pole.setPole(a);
+  pole.clear();
 }
 
 void ModeVoice::prepare(double sr) {
@@ -70,8 +71,8 @@ void ModeVoice::reset() {
   diffuserR.reset();
   early.clear();
   late.reset();
-  warmthL.z = 0.0f;
-  warmthR.z = 0.0f;
+  warmthL.pole.clear();
+  warmthR.pole.clear();
   cloud.reset();
   lateInputGain = lateInputGainTarget;
   orbitPhase = 0.0;
@@ -205,10 +206,10 @@ void ModeVoice::process(float inL, float inR, float& outL, float& outR) {
 
   if (mode == kFullSun && warmth > 1e-4) {
     const float w = static_cast<float>(warmth);
-    warmthL.z = static_cast<float>(warmthL.a) * warmthL.z + static_cast<float>(lateL * warmthL.b);
-    warmthR.z = static_cast<float>(warmthR.a) * warmthR.z + static_cast<float>(lateR * warmthR.b);
-    lateL += warmthL.z * w;
-    lateR += warmthR.z * w;
+    const float zL = warmthL.pole.step(static_cast<float>(lateL * warmthL.b));
+    const float zR = warmthR.pole.step(static_cast<float>(lateR * warmthR.b));
+    lateL += zL * w;
+    lateR += zR * w;
   } else if (mode == kEclipse && orbitDepth > 1e-4) {
     orbitPhase += orbitIncrement;
     if (orbitPhase >= 1.0) orbitPhase -= 1.0;
@@ -284,14 +285,13 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
 
   if (warm) {
     const float w = static_cast<float>(warmth);
-    const float aL = static_cast<float>(warmthL.a), aR = static_cast<float>(warmthR.a);
     const double bL = warmthL.b, bR = warmthR.b;
     // The low-pass inputs first (they vectorise), then the recursion alone.
     simd::runLoops(path, [=]() __attribute__((always_inline)) {
       dsp::scaleToFloat(lateL, bL, dL, n);
       dsp::scaleToFloat(lateR, bR, dR, n);
     });
-    dsp::onePoleRecursion(aL, aR, warmthL.z, warmthR.z, dL, dR, n);
+    dsp::runFourStepPoles(warmthL.pole, warmthR.pole, dL, dR, n);
     simd::runLoops(path, [=]() __attribute__((always_inline)) {
       for (int i = 0; i < n; ++i) {
         lateL[i] += dL[i] * w;

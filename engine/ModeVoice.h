@@ -15,7 +15,7 @@ struct OnePoleLowpass {
   double cutoff = 600.0;
   double a = 0.0;
   double b = 1.0;
-  float z = 0.0f;
+  dsp::FourStepPole pole;
   void prepare(double sr, double hz);
 };
 

@@ -8,7 +8,8 @@ void ToneTilt::prepare(double sr) {
   crossoverHz = std::min(0.49 * sr, nominalHz);
   a = sr > 0.0 ? std::exp(-dsp::kTwoPi * crossoverHz / sr) : 0.0;
   b = 1.0 - a;
-  z = 0.0f;
+  pole.setPole(a);
+  pole.clear();
 }
 
 void SideLift::prepare(double sr) {

@@ -11,14 +11,14 @@ struct ToneTilt {
   double crossoverHz = 12000.0;
   double a = 0.0;
   double b = 1.0;
-  float z = 0.0f;
+  dsp::FourStepPole pole;  // the low band's one-pole
   double nominalHz = 900.0;
   double tone = 0.5;
   double lowGain = 1.0;
   double highGain = 1.0;
 
   void prepare(double sr);
-  void reset() { z = 0.0f; }
+  void reset() { pole.clear(); }
   // The band gains follow the tone; recomputed only when it moves.
   void setTone(double t) {
     if (t == tone) return;
@@ -28,7 +28,7 @@ struct ToneTilt {
     highGain = dsp::clamp(1.0 + 1.6 * d, 0.2, 2.0);
   }
   float process(float x) {
-    z = static_cast<float>(a) * z + static_cast<float>(x * b);
+    const float z = pole.step(static_cast<float>(x * b));
     const float low = z;
     const float high = x - z;
     return static_cast<float>(high * highGain + low * lowGain);

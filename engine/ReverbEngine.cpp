@@ -21,8 +21,6 @@ inline int32_t magnitudeBits(float x) {
   return bits & 0x7FFFFFFF;
 }
 
-bool withinFaultLimit(float x) { return magnitudeBits(x) <= kFaultLimitBits; }
-
 // Both arrays within the limit: limit - |x| turns negative beyond it, so one OR of the
 // differences tells, and the loop vectorises.
 [[gnu::always_inline]] inline bool withinFaultLimit(const float* a, const float* b, int n) {
@@ -69,6 +67,8 @@ void ReverbEngine::prepare(double sr) {
   }
 
   dcCoefL = dcCoefR = 1.0 - 10.0 * dsp::kPi / sr;
+  dcPoleL.setPole(dcCoefL);
+  dcPoleR.setPole(dcCoefR);
   toneL.prepare(sr);
   toneR.prepare(sr);
   for (ModeVoice& v : voices) v.prepare(sr);
@@ -120,7 +120,9 @@ void ReverbEngine::clearAfterFault() {
     std::fill(ring->buffer.begin(), ring->buffer.end(), 0.0f);
     ring->writeIndex = 0;
   }
-  dcInPrevL = dcOutPrevL = dcInPrevR = dcOutPrevR = 0.0f;
+  dcInPrevL = dcInPrevR = 0.0f;
+  dcPoleL.clear();
+  dcPoleR.clear();
   for (ModeVoice& v : voices) v.reset();
   windFollower.inPower = windFollower.outPower = windFollower.ratio = 0.0;
   dualHorizon.reset();
@@ -275,7 +277,7 @@ void ReverbEngine::processChunk(const float* inL, const float* inR, float* outL,
     // Input far beyond any real signal (the driver never passes it on) shows in the DC
     // blocker's state, and any overflow in the loops in the wet sum: what holds it is
     // cleared within this sub-block instead of being carried.
-    if (!withinFaultLimit(dcOutPrevL) || !withinFaultLimit(dcOutPrevR))
+    if (!withinFaultLimit(dcPoleL.y, dcPoleR.y, 4))
       dropFault(preL, preR, len);
     const bool flaring = flareStage(len);
     if (voiceStage(len, flaring && !frozenEclipse)) scheduleRequestedMode();
@@ -420,36 +422,30 @@ template <bool kUnit>
 
 template <bool kGliding>
 void ReverbEngine::inputStage(const float* inL, const float* inR, int n) {
-  const float dcL = static_cast<float>(dcCoefL), dcR = static_cast<float>(dcCoefR);
   const int mask = preDelayL.mask;
   float* const ringL = preDelayL.buffer.data();
   float* const ringR = preDelayR.buffer.data();
-  float inPrevL = dcInPrevL, outPrevL = dcOutPrevL, inPrevR = dcInPrevR, outPrevR = dcOutPrevR;
   int w = preDelayL.writeIndex;
   double pd = preDelaySmoother.current;
 
-  // A fixed delay whose reads stay behind this sub-block's writes: the DC blocker over the
-  // sub-block, the writes, then the reads, each in one pass.
+  // The DC blocker over the sub-block: the input differences in one pass, then the
+  // recursion; the raw inputs stay the dry signal.
+  preL[0] = inL[0] - dcInPrevL;
+  preR[0] = inR[0] - dcInPrevR;
+  simd::runLoops(path, [=, this]() __attribute__((always_inline)) {
+    for (int i = 1; i < n; ++i) {
+      preL[i] = inL[i] - inL[i - 1];
+      preR[i] = inR[i] - inR[i - 1];
+    }
+  });
+  dsp::runFourStepPoles(dcPoleL, dcPoleR, preL, preR, n);
+  dcInPrevL = inL[n - 1];
+  dcInPrevR = inR[n - 1];
+
+  // A fixed delay whose reads stay behind this sub-block's writes: the writes, then the
+  // reads, each in one pass.
   const int fixedK = pd >= 1.0 ? static_cast<int>(pd) : 0;
   if (!kGliding && fixedK + n < preDelayL.length) {
-    // The input differences in one pass, then the recursion.
-    preL[0] = inL[0] - inPrevL;
-    preR[0] = inR[0] - inPrevR;
-    simd::runLoops(path, [=, this]() __attribute__((always_inline)) {
-      for (int i = 1; i < n; ++i) {
-        preL[i] = inL[i] - inL[i - 1];
-        preR[i] = inR[i] - inR[i - 1];
-      }
-    });
-#pragma GCC unroll 4
-    for (int i = 0; i < n; ++i) {
-      outPrevL = dcL * outPrevL + preL[i];
-      outPrevR = dcR * outPrevR + preR[i];
-      preL[i] = outPrevL;
-      preR[i] = outPrevR;
-    }
-    inPrevL = inL[n - 1];
-    inPrevR = inR[n - 1];
     writeRing(ringL, mask, w, preL, n);
     writeRing(ringR, mask, w, preR, n);
     if (pd >= 1.0) {
@@ -464,17 +460,8 @@ void ReverbEngine::inputStage(const float* inL, const float* inR, int n) {
   } else {
     for (int i = 0; i < n; ++i) {
       if constexpr (kGliding) pd = preDelaySmoother.step();
-
-      // DC blocker; the raw inputs stay the dry signal.
-      const float xL = inL[i], xR = inR[i];
-      const float yL = dcL * outPrevL + (xL - inPrevL);
-      const float yR = dcR * outPrevR + (xR - inPrevR);
-      inPrevL = xL;
-      outPrevL = yL;
-      inPrevR = xR;
-      outPrevR = yR;
-
       // Pre-delay, linear interpolation along the gliding length.
+      const float yL = preL[i], yR = preR[i];
       ringL[w] = yL;
       ringR[w] = yR;
       w = (w + 1) & mask;
@@ -490,10 +477,6 @@ void ReverbEngine::inputStage(const float* inL, const float* inR, int n) {
       preR[i] = pr;
     }
   }
-  dcInPrevL = inPrevL;
-  dcOutPrevL = outPrevL;
-  dcInPrevR = inPrevR;
-  dcOutPrevR = outPrevR;
   preDelayL.writeIndex = preDelayR.writeIndex = w;
 }
 
@@ -735,8 +718,6 @@ template <int kTone, bool kStereoMoving>
 void ReverbEngine::outputStage(const float* dryL, const float* dryR, float* outL, float* outR,
                                int n, float sideLiftAmount) {
   // Filter states and settled gains in locals, so the loop keeps them in registers.
-  float zL = toneL.z, zR = toneR.z;
-  const float aL = static_cast<float>(toneL.a), aR = static_cast<float>(toneR.a);
   const double bL = toneL.b, bR = toneR.b;
   double lowL = toneL.lowGain, highL = toneL.highGain;
   double lowR = toneR.lowGain, highR = toneR.highGain;
@@ -755,22 +736,22 @@ void ReverbEngine::outputStage(const float* dryL, const float* dryR, float* outL
   }
   double dry = dryGain, wet = wetGain;
 
+  // The tone's one-pole takes the wet signal alone, whatever else moves: its input term and
+  // its recursion run first, as passes of their own.
+  float* const zL = voiceInL;
+  float* const zR = voiceInR;
+  simd::runLoops(path, [=, this]() __attribute__((always_inline)) {
+    dsp::scaleToFloat(wetL, bL, zL, n);
+    dsp::scaleToFloat(wetR, bR, zR, n);
+  });
+  dsp::runFourStepPoles(toneL.pole, toneR.pole, zL, zR, n);
+
   if (!kStereoMoving && !lift && !shaped && kTone != kToneMoving) {
-    // Only the tone's one-pole state is recursive: its input term, the recursion, and the
-    // rest (tilt, mid/side, width, mix, output gain) run as separate passes.
-    float* const termL = voiceInL;
-    float* const termR = voiceInR;
-    simd::runLoops(path, [=, this]() __attribute__((always_inline)) {
-      dsp::scaleToFloat(wetL, bL, termL, n);
-      dsp::scaleToFloat(wetR, bR, termR, n);
-    });
-    dsp::onePoleRecursion(aL, aR, zL, zR, termL, termR, n);
-    toneL.z = zL;
-    toneR.z = zR;
+    // Then the rest (tilt, mid/side, width, mix, output gain) in one pass.
     const OutputGains gains{lowL, highL, lowR, highR, width, wet, dry, og};
     simd::runLoops(path, [=, this]() __attribute__((always_inline)) {
-      finishOutput<kTone == kToneTransparent>(wetL, wetR, termL, termR, dryL, dryR, outL, outR,
-                                              n, gains);
+      finishOutput<kTone == kToneTransparent>(wetL, wetR, zL, zR, dryL, dryR, outL, outR, n,
+                                              gains);
     });
     return;
   }
@@ -786,15 +767,14 @@ void ReverbEngine::outputStage(const float* dryL, const float* dryR, float* outL
       highR = toneR.highGain;
     }
     const float xL = wetL[i], xR = wetR[i];
-    zL = aL * zL + static_cast<float>(xL * bL);
-    zR = aR * zR + static_cast<float>(xR * bR);
+    const float lowPartL = zL[i], lowPartR = zR[i];
     float tL, tR;
     if constexpr (kTone == kToneTransparent) {
-      tL = (xL - zL) + zL;
-      tR = (xR - zR) + zR;
+      tL = (xL - lowPartL) + lowPartL;
+      tR = (xR - lowPartR) + lowPartR;
     } else {
-      tL = static_cast<float>((xL - zL) * highL + zL * lowL);
-      tR = static_cast<float>((xR - zR) * highR + zR * lowR);
+      tL = static_cast<float>((xL - lowPartL) * highL + lowPartL * lowL);
+      tR = static_cast<float>((xR - lowPartR) * highR + lowPartR * lowR);
     }
 
     const float mid = (tL + tR) * 0.5f;
@@ -819,6 +799,4 @@ void ReverbEngine::outputStage(const float* dryL, const float* dryR, float* outL
     outL[i] = static_cast<float>(((mid + side) * wet + dryL[i] * dry) * og);
     outR[i] = static_cast<float>(((mid - side) * wet + dryR[i] * dry) * og);
   }
-  toneL.z = zL;
-  toneR.z = zR;
 }

@@ -104,7 +104,8 @@ class ReverbEngine {
   EngineSettings settings;
   PreDelayRing preDelayL, preDelayR;
   double dcCoefL = 0.9995, dcCoefR = 0.9995;
-  float dcInPrevL = 0.0f, dcOutPrevL = 0.0f, dcInPrevR = 0.0f, dcOutPrevR = 0.0f;
+  float dcInPrevL = 0.0f, dcInPrevR = 0.0f;
+  dsp::FourStepPole dcPoleL, dcPoleR;  // the DC blockers' recursions
   ToneTilt toneL, toneR;
   ModeVoice voices[3];
   int currentVoice = -1;

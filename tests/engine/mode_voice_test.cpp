@@ -215,7 +215,10 @@ TEST(ModeVoice, block_processing_matches_sample_by_sample_exactly) {
       }
       EXPECT_EQ(byBlock->lateInputGain, bySample->lateInputGain);
       EXPECT_EQ(byBlock->orbitPhase, bySample->orbitPhase);
-      EXPECT_EQ(byBlock->warmthL.z, bySample->warmthL.z);
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(byBlock->warmthL.pole.y[k], bySample->warmthL.pole.y[k]);
+        EXPECT_EQ(byBlock->warmthL.pole.x[k], bySample->warmthL.pole.x[k]);
+      }
       // The two paths stay interchangeable afterwards.
       float l1, r1, l2, r2;
       for (int k = 0; k < 2000; ++k) {
