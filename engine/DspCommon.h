@@ -87,50 +87,34 @@ struct OnePoleSmoother {
   for (int i = 0; i < n; ++i) out[i] = static_cast<float>(x[i] * k);
 }
 
-// out[i] = float(std::sin(x[i]) * k) for x[i] in [0, 2 pi) and |k| <= 1, bit for bit, where
-// the fast sine below settles it; elsewhere x[i] is negated (its sign bit set) and out[i] is
-// for the caller to take from std::sin. The fast sine is within 1e-15 of the true one
-// (and std::sin within an ulp), so when every value within a 1e-14 margin of its product
-// rounds to one float, that float is the one std::sin gives. Branch-free: it vectorises.
-// Returns whether every value settled (no x[i] negated), so a caller can skip its scan.
-[[gnu::always_inline]] inline bool sinTimesToFloat(double* __restrict x, double k,
-                                                   float* __restrict out, int n) {
-  // pi as a double plus the rest; 1 / pi; Taylor terms 1 / (2j + 1)! with alternating signs,
-  // to r^21 (the next is below 1.2e-18 for |r| <= pi / 2).
-  constexpr double kPiHigh = 3.141592653589793116, kPiLow = 1.2246467991473532e-16;
-  constexpr double kInvPi = 0.31830988618379067154;
-  constexpr double c3 = -1.0 / 6.0, c5 = 1.0 / 120.0, c7 = -1.0 / 5040.0, c9 = 1.0 / 362880.0;
-  constexpr double c11 = -1.0 / 39916800.0, c13 = 1.0 / 6227020800.0;
-  constexpr double c15 = -1.0 / 1307674368000.0, c17 = 1.0 / 355687428096000.0;
-  constexpr double c19 = -1.0 / 121645100408832000.0, c21 = 1.0 / 51090942171709440000.0;
-  const double margin = 1e-14;
-  uint64_t unsettled = 0;  // as wide as the lanes, so the reduction vectorises with them
+// out[i] = sin(2 pi phase[i]) x depth for phases in [0, 1), to a few float ulps: the phase is
+// folded onto a quarter turn either side of 0 in double, then an odd Taylor polynomial runs
+// in float. Every caller runs the same operations, alone or many at once.
+[[gnu::always_inline]] inline void orbitSines(const double* __restrict phase, float depth,
+                                              float* __restrict out, int n) {
+  // (-1)^k (2 pi)^(2k+1) / (2k+1)!, to t^13: the next term is below 7e-10 for |t| <= 1/4.
+  constexpr float c1 = 6.283185307179586f, c3 = -41.341702240399755f;
+  constexpr float c5 = 81.60524927607504f, c7 = -76.70585975306136f;
+  constexpr float c9 = 42.058693944897634f, c11 = -15.094642576822984f;
+  constexpr float c13 = 3.8199525848482803f;
   for (int i = 0; i < n; ++i) {
-    const double a = x[i];
-    // sin(a) = (-1)^q sin(a - q pi), |a - q pi| <= pi / 2 (a >= 0, so truncation rounds).
-    const int q = static_cast<int>(a * kInvPi + 0.5);
-    const double qd = static_cast<double>(q);
-    const double r = (a - qd * kPiHigh) - qd * kPiLow;
-    const double r2 = r * r;
-    double p = c21;
-    p = p * r2 + c19;
-    p = p * r2 + c17;
-    p = p * r2 + c15;
-    p = p * r2 + c13;
-    p = p * r2 + c11;
-    p = p * r2 + c9;
-    p = p * r2 + c7;
-    p = p * r2 + c5;
-    p = p * r2 + c3;
-    const double sr = r + r * r2 * p;
-    const double v = ((q & 1) ? -sr : sr) * k;
-    const float f = static_cast<float>(v);
-    const bool settled = static_cast<float>(v - margin) == static_cast<float>(v + margin);
-    out[i] = f;
-    x[i] = settled ? a : -a;
-    unsettled |= settled ? 0u : 1u;
+    const double p = phase[i];
+    // sin(2 pi p) = sin(2 pi r) for r = p or p - 1 in [-1/2, 1/2]; then sin(2 pi r) =
+    // sin(2 pi q) for q = r, or +-1/2 - r beyond a quarter turn. Bit operations and a
+    // truncation, no compares: the loop vectorises at any width.
+    const double r = p - static_cast<double>(static_cast<int>(p + 0.5));
+    const double q = std::copysign(0.25 - std::fabs(std::fabs(r) - 0.25), r);
+    const float t = static_cast<float>(q);
+    const float t2 = t * t;
+    float s = c13;
+    s = s * t2 + c11;
+    s = s * t2 + c9;
+    s = s * t2 + c7;
+    s = s * t2 + c5;
+    s = s * t2 + c3;
+    s = s * t2 + c1;
+    out[i] = (s * t) * depth;
   }
-  return unsettled == 0;
 }
 
 // The one-pole recursion y[i] = a y[i-1] + x[i] in single precision, taken as

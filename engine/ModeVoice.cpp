@@ -213,7 +213,13 @@ void ModeVoice::process(float inL, float inR, float& outL, float& outR) {
   } else if (mode == kEclipse && orbitDepth > 1e-4) {
     orbitPhase += orbitIncrement;
     if (orbitPhase >= 1.0) orbitPhase -= 1.0;
-    const float o = static_cast<float>(std::sin(dsp::kTwoPi * orbitPhase) * orbitDepth);
+    // The block code's sine, built for the same path, so both give the same bits.
+    const double phase = orbitPhase;
+    const float depthValue = static_cast<float>(orbitDepth);
+    float o;
+    simd::runLoops(late.path, [&]() __attribute__((always_inline)) {
+      dsp::orbitSines(&phase, depthValue, &o, 1);
+    });
     const float mid = (lateL + lateR) * 0.5f * (1.0f - 0.3f * o);
     const float side = (lateL - lateR) * 0.5f * (1.0f + o);
     lateL = mid + side;
@@ -300,31 +306,27 @@ void ModeVoice::runBlock(const float* inL, const float* inR, float* outL, float*
     });
   } else if (orbiting) {
     double phase = orbitPhase;
-    double* const angle = blockOrbitAngle;
+    double* const phases = blockOrbitPhase;
     const double increment = orbitIncrement;
     // A rounded step of a phase below 1 is off by less than 1e-16, so a phase that stays
     // below 1 by n steps and that slack cannot wrap within them: those frames need no test.
     if (phase + n * (increment + 1e-12) < 1.0) {
       for (int i = 0; i < n; ++i) {
         phase += increment;
-        angle[i] = dsp::kTwoPi * phase;
+        phases[i] = phase;
       }
     } else {
       for (int i = 0; i < n; ++i) {
         phase += increment;
         if (phase >= 1.0) phase -= 1.0;
-        angle[i] = dsp::kTwoPi * phase;
+        phases[i] = phase;
       }
     }
     orbitPhase = phase;
-    const double depthValue = orbitDepth;
-    bool settled = true;
-    simd::runLoops(path, [=, &settled]() __attribute__((always_inline)) {
-      settled = dsp::sinTimesToFloat(angle, depthValue, dL, n);
+    const float depthValue = static_cast<float>(orbitDepth);
+    simd::runLoops(path, [=]() __attribute__((always_inline)) {
+      dsp::orbitSines(phases, depthValue, dL, n);
     });
-    if (!settled)
-      for (int i = 0; i < n; ++i)
-        if (std::signbit(angle[i])) dL[i] = static_cast<float>(std::sin(-angle[i]) * depthValue);
     simd::runLoops(path, [=]() __attribute__((always_inline)) {
       for (int i = 0; i < n; ++i) {
         const float o = dL[i];

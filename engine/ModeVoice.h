@@ -77,7 +77,7 @@ class ModeVoice {
   alignas(16) float blockLateGain[kMaxBlock] = {};
   alignas(16) float blockLateL[kMaxBlock] = {};
   alignas(16) float blockLateR[kMaxBlock] = {};
-  alignas(16) double blockOrbitAngle[kMaxBlock] = {};
+  alignas(16) double blockOrbitPhase[kMaxBlock] = {};
 
   // Crossfade bookkeeping, driven by the engine.
   int state = kIdle;
