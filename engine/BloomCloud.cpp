@@ -1,7 +1,6 @@
 #include "engine/BloomCloud.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -102,8 +101,8 @@ void BloomCloud::build(double sr) {
   path = simd::preferredPath();
   sr = usableRate(sr);
   const int n = dsp::nextPowerOfTwo(16 + static_cast<int>(kSpanSeconds * sr));
-  ringL.assign(static_cast<size_t>(n), 0.0f);
-  ringR.assign(static_cast<size_t>(n), 0.0f);
+  ringL.assign(static_cast<size_t>(n + kMaxRun), 0.0f);
+  ringR.assign(static_cast<size_t>(n + kMaxRun), 0.0f);
   mask = n - 1;
   writeIndex = 0;
   ringsClear = true;
@@ -191,6 +190,10 @@ void BloomCloud::process(float inL, float inR, float& outL, float& outR) {
   const int w = writeIndex;
   ringL[w] = inL;
   ringR[w] = inR;
+  if (w < kMaxRun) [[unlikely]] {
+    ringL[w + mask + 1] = inL;
+    ringR[w + mask + 1] = inR;
+  }
   ringsClear = false;
   if (active) {
     if (offsetsStale) [[unlikely]] syncOffsets();
@@ -222,139 +225,111 @@ void BloomCloud::process(float inL, float inR, float& outL, float& outR) {
   }
 }
 
-// Taps 1..64 feed four partial sums, tap i into sum (i - 1) mod 4, each in tap order; a
-// stretch adds them chunk by chunk (up to eight taps at once, the partial sum loaded and
-// stored once per four samples). A tap whose read reaches the ring end finishes its block
-// sample by sample and then starts again from slot 0.
+// Taps 1..64 feed four partial sums, tap i into sum (i - 1) mod 4, each in tap order. A sum
+// is built over blocks of frames held in registers across all its taps, so it is stored
+// once, and the block's independent lanes hide the latency of the chain of adds.
 namespace {
 
-// K taps into acc over len samples, V-wide blocks first, then four-wide ones, then single
-// samples; every sample's sum runs over the taps in the same order at any width.
-template <int K, bool kRamp, class V>
-[[gnu::always_inline]] inline void accumulateTapsAs(int mask, float* acc, bool first, int len,
-                                                    const float* ring, const int* start,
+// count taps into acc over len samples: kBlock-vector blocks first, then single V-wide
+// blocks, then four-wide ones, then single samples; every sample's sum runs over the taps
+// in the same order at any width. Reads run past the ring end into its mirrored guard.
+template <bool kRamp, class V>
+[[gnu::always_inline]] inline void accumulateTapsAs(int count, float* acc, int len,
+                                                    const float* const* src,
                                                     const float* const* gains,
                                                     const float* weight) {
   constexpr int W = static_cast<int>(sizeof(V) / sizeof(float));
-  const int n = mask + 1;
-  const float* src[K];
-  int wrapAt[K];
-  V w[K];
-  F4 w4[K];
-  for (int j = 0; j < K; ++j) {
-    src[j] = ring + start[j];
-    wrapAt[j] = n - start[j];
-    w[j] = (V{} + 1.0f) * weight[j];
-    w4[j] = F4{1.0f, 1.0f, 1.0f, 1.0f} * weight[j];
+  constexpr int kBlock = 8;
+  int k = 0;
+  for (; k + kBlock * W <= len; k += kBlock * W) {
+    V a[kBlock] = {};
+    for (int j = 0; j < count; ++j) {
+      const float* s = src[j] + k;
+      const V w = (V{} + 1.0f) * weight[j];
+#pragma GCC unroll 8
+      for (int m = 0; m < kBlock; ++m) {
+        V x, g = w;
+        std::memcpy(&x, s + m * W, sizeof x);
+        if constexpr (kRamp) std::memcpy(&g, gains[j] + k + m * W, sizeof g);
+        a[m] += x * g;
+      }
+    }
+#pragma GCC unroll 8
+    for (int m = 0; m < kBlock; ++m) std::memcpy(acc + k + m * W, &a[m], sizeof a[m]);
   }
-  for (int k = 0; k < len;) {
-    int end = len;
-    for (int j = 0; j < K; ++j) {
-      if (wrapAt[j] <= k) {
-        src[j] -= n;
-        wrapAt[j] = INT_MAX;
-      } else {
-        end = std::min(end, wrapAt[j]);
-      }
+  for (; k + W <= len; k += W) {
+    V a = V{};
+    for (int j = 0; j < count; ++j) {
+      V x, g = (V{} + 1.0f) * weight[j];
+      std::memcpy(&x, src[j] + k, sizeof x);
+      if constexpr (kRamp) std::memcpy(&g, gains[j] + k, sizeof g);
+      a += x * g;
     }
-    for (; k + W <= end; k += W) {
-      V a = V{};
-      if (!first) std::memcpy(&a, acc + k, sizeof a);
-#pragma GCC unroll 8
-      for (int j = 0; j < K; ++j) {
-        V x, g = w[j];
-        std::memcpy(&x, src[j] + k, sizeof x);
-        if constexpr (kRamp) std::memcpy(&g, gains[j] + k, sizeof g);
-        a += x * g;
-      }
-      std::memcpy(acc + k, &a, sizeof a);
-    }
-    if constexpr (W > 4) {
-      for (; k + 4 <= end; k += 4) {
-        F4 a = first ? F4{} : load4(acc + k);
-#pragma GCC unroll 8
-        for (int j = 0; j < K; ++j)
-          a += load4(src[j] + k) * (kRamp ? load4(gains[j] + k) : w4[j]);
-        store4(acc + k, a);
-      }
-    }
-    for (; k < end; ++k) {
-      float a = first ? 0.0f : acc[k];
-      for (int j = 0; j < K; ++j) a += src[j][k] * (kRamp ? gains[j][k] : weight[j]);
-      acc[k] = a;
+    std::memcpy(acc + k, &a, sizeof a);
+  }
+  if constexpr (W > 4) {
+    for (; k + 4 <= len; k += 4) {
+      F4 a = F4{};
+      for (int j = 0; j < count; ++j)
+        a += load4(src[j] + k) *
+             (kRamp ? load4(gains[j] + k) : F4{1.0f, 1.0f, 1.0f, 1.0f} * weight[j]);
+      store4(acc + k, a);
     }
   }
-}
-
-template <bool kRamp, class V>
-[[gnu::always_inline]] inline void dispatchTapsAs(int mask, int count, float* acc, bool first,
-                                                  int len, const float* ring, const int* start,
-                                                  const float* const* gains,
-                                                  const float* weight) {
-  switch (count) {
-    case 1: accumulateTapsAs<1, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
-    case 2: accumulateTapsAs<2, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
-    case 3: accumulateTapsAs<3, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
-    case 4: accumulateTapsAs<4, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
-    case 5: accumulateTapsAs<5, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
-    case 6: accumulateTapsAs<6, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
-    case 7: accumulateTapsAs<7, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
-    default: accumulateTapsAs<8, kRamp, V>(mask, acc, first, len, ring, start, gains, weight); break;
+  for (; k < len; ++k) {
+    float a = 0.0f;
+    for (int j = 0; j < count; ++j) a += src[j][k] * (kRamp ? gains[j][k] : weight[j]);
+    acc[k] = a;
   }
 }
 
 }  // namespace
 
 // The gains of every sample of a ramping stretch, each tap stepping once per sample exactly
-// as in process(): four taps side by side, transposed into per-tap rows. Leaves the gains
-// where process() would after len samples.
+// as in process(): four taps side by side, transposed into per-tap rows. The sixteen groups
+// of four step together, so that their chains of adds overlap (one group at a time waits on
+// each add). Leaves the gains where process() would after len samples.
 void BloomCloud::rampTable(float gain[], const float step[], int len) {
-  for (int i = 1; i < kTaps; i += 4) {
-    F4 g = load4(gain + i);
-    const F4 s = load4(step + i);
-    auto rows = [&](int k, F4 g0, F4 g1, F4 g2, F4 g3) {
+  constexpr int kGroups = (kTaps - 1) / 4;
+  F4 g[kGroups], s[kGroups];
+  for (int b = 0; b < kGroups; ++b) {
+    g[b] = load4(gain + 1 + 4 * b);
+    s[b] = load4(step + 1 + 4 * b);
+  }
+  for (int k = 0; k < len; k += 4) {
+    const int left = len - k;
+    for (int b = 0; b < kGroups; ++b) {
+      F4 g0 = g[b], g1 = g0 + s[b], g2 = g1 + s[b], g3 = g2 + s[b];
+      g[b] = left == 1 ? g1 : left == 2 ? g2 : left == 3 ? g3 : g3 + s[b];
       transpose(g0, g1, g2, g3);
+      const int i = 1 + 4 * b;
       store4(rampGains[i] + k, g0);
       store4(rampGains[i + 1] + k, g1);
       store4(rampGains[i + 2] + k, g2);
       store4(rampGains[i + 3] + k, g3);
-    };
-    int k = 0;
-    for (; k + 4 <= len; k += 4) {
-      const F4 g0 = g, g1 = g0 + s, g2 = g1 + s, g3 = g2 + s;
-      g = g3 + s;
-      rows(k, g0, g1, g2, g3);
     }
-    if (k < len) {
-      const F4 g0 = g, g1 = g0 + s, g2 = g1 + s, g3 = g2 + s;
-      const int m = len - k;
-      g = m == 1 ? g1 : m == 2 ? g2 : g3;
-      rows(k, g0, g1, g2, g3);
-    }
-    store4(gain + i, g);
   }
-  float g = gain[0];
+  for (int b = 0; b < kGroups; ++b) store4(gain + 1 + 4 * b, g[b]);
+  float g0 = gain[0];
   for (int k = 0; k < len; ++k) {
-    rampGains[0][k] = g;
-    g += step[0];
+    rampGains[0][k] = g0;
+    g0 += step[0];
   }
-  gain[0] = g;
+  gain[0] = g0;
 }
 
 template <bool kRamp>
-void BloomCloud::dispatchTaps(int count, float* acc, bool first, int len, const float* ring,
-                              const int* start, const float* const* gains,
-                              const float* weight) const {
+void BloomCloud::dispatchTaps(int count, float* acc, int len, const float* const* src,
+                              const float* const* gains, const float* weight) const {
 #if CORVANE_WIDE_LANES
   if (simd::isWide(path)) {
-    const int m = mask;
     simd::runWide(path, [=]() __attribute__((always_inline)) {
-      dispatchTapsAs<kRamp, simd::F8>(m, count, acc, first, len, ring, start, gains, weight);
+      accumulateTapsAs<kRamp, simd::F8>(count, acc, len, src, gains, weight);
     });
     return;
   }
 #endif
-  dispatchTapsAs<kRamp, F4>(mask, count, acc, first, len, ring, start, gains, weight);
+  accumulateTapsAs<kRamp, F4>(count, acc, len, src, gains, weight);
 }
 
 // One channel over len samples whose input is already in the ring at w0..w0+len-1. Same
@@ -366,32 +341,25 @@ void BloomCloud::runChannel(const float* ring, int w0, int len, const int delay[
   if (ramping) rampTable(gain, step, len);
   float(*part)[kMaxRun + 4] = partialSums;
   for (int q = 0; q < 4; ++q) {
-    int start[kChunk];
-    const float* rows[kChunk];
-    float weight[kChunk];
+    const float* src[kTapsPerSum];
+    const float* rows[kTapsPerSum];
+    float weight[kTapsPerSum];
     int count = 0;
-    bool first = true;
-    auto flush = [&] {
-      if (count == 0) return;
-      float* acc = part[q];
-      if (ramping)
-        dispatchTaps<true>(count, acc, first, len, ring, start, rows, weight);
-      else
-        dispatchTaps<false>(count, acc, first, len, ring, start, rows, weight);
-      first = false;
-      count = 0;
-    };
     for (int i = q + 1; i < kTaps; i += 4) {
       // Ramping gains come from the table; its rows were taken before the step.
       const float g = ramping ? rampGains[i][0] : gain[i];
       if (g == 0.0f && !(ramping && step[i] != 0.0f)) continue;
-      start[count] = (w0 - delay[i]) & mask;
+      src[count] = ring + ((w0 - delay[i]) & mask);
       rows[count] = rampGains[i];
       weight[count] = g;
-      if (++count == kChunk) flush();
+      ++count;
     }
-    flush();
-    if (first) std::fill(part[q], part[q] + len, 0.0f);
+    if (count == 0)
+      std::fill(part[q], part[q] + len, 0.0f);
+    else if (ramping)
+      dispatchTaps<true>(count, part[q], len, src, rows, weight);
+    else
+      dispatchTaps<false>(count, part[q], len, src, rows, weight);
   }
   const float* now = ring + w0;  // a run never wraps past the ring end for the direct tap
   const float* p0 = part[0];
@@ -437,6 +405,11 @@ void BloomCloud::processBlock(const float* inL, const float* inR, float* outL, f
     if (ramping) len = std::min({len, rampRemaining, kRampRun});
     std::copy(inL + done, inL + done + len, ringL.data() + w0);
     std::copy(inR + done, inR + done + len, ringR.data() + w0);
+    if (w0 < kMaxRun) {
+      const int m = std::min(len, kMaxRun - w0);
+      std::copy(inL + done, inL + done + m, ringL.data() + mask + 1 + w0);
+      std::copy(inR + done, inR + done + m, ringR.data() + mask + 1 + w0);
+    }
     if (active) {
       runChannel(ringL.data(), w0, len, tapDelayL, gainL, gainStepL, ramping, outL + done);
       runChannel(ringR.data(), w0, len, tapDelayR, gainR, gainStepR, ramping, outR + done);

@@ -38,7 +38,9 @@ class BloomCloud {
   // Voice start: the gains jump to the design for bloomTarget, no ramp.
   void startAt();
 
-  std::vector<float> ringL, ringR;  // N entries each, N a power of two
+  // N entries each, N a power of two, then a copy of the first kMaxRun entries, so that a
+  // run reads every tap contiguously.
+  std::vector<float> ringL, ringR;
   int mask = 0;                     // N - 1
   int writeIndex = 0;
   bool ringsClear = true;  // nothing written since the rings were last zeroed
@@ -79,10 +81,10 @@ class BloomCloud {
 
  private:
   void syncOffsets();
-  static constexpr int kChunk = 8;  // taps added per pass over a run
+  static constexpr int kTapsPerSum = (kTaps - 1) / 4;
   template <bool kRamp>
-  void dispatchTaps(int count, float* acc, bool first, int len, const float* ring,
-                    const int* start, const float* const* gains, const float* weight) const;
+  void dispatchTaps(int count, float* acc, int len, const float* const* src,
+                    const float* const* gains, const float* weight) const;
   void rampTable(float gain[], const float step[], int len);
   void runChannel(const float* ring, int w0, int len, const int delay[], float gain[],
                   const float step[], bool ramping, float* out);

@@ -47,7 +47,7 @@ std::vector<float> whiteNoise(int n, uint32_t seed) {
 
 TEST(BloomCloud, taps_sit_one_per_slot_from_the_seeded_generators) {
   const BloomCloud c = built();
-  EXPECT_EQ(c.ringL.size(), 32768u);
+  EXPECT_EQ(c.mask + 1, 32768);
   EXPECT_EQ(c.mask, 32767);
   EXPECT_EQ(c.tapDelayL[0], 0);
   EXPECT_EQ(c.tapSignL[0], 1.0f);
@@ -364,7 +364,7 @@ TEST(BloomCloud, unbuilt_cloud_is_a_wire_and_odd_rates_fall_back) {
   EXPECT_EQ(r, -0.5f);
   for (double rate : {0.0, -1.0, std::nan("")}) {
     BloomCloud b = built(rate);
-    EXPECT_EQ(b.ringL.size(), 32768u) << rate;
+    EXPECT_EQ(b.mask + 1, 32768) << rate;
   }
   BloomCloud low = built(1000.0);  // slots shorter than a sample still give valid delays
   for (int i = 1; i < kTaps; ++i) {
@@ -411,6 +411,49 @@ TEST(BloomCloud, block_processing_matches_sample_by_sample_exactly) {
       bySample.process(noise[k], noise[k], l1, r1);
       byBlock.process(noise[k], noise[k], l2, r2);
       ASSERT_EQ(l1, l2) << k;
+    }
+  }
+}
+
+TEST(BloomCloud, moving_bloom_renders_alike_however_a_chunk_is_split) {
+  // Every chunk ramps to a new Bloom; one cloud takes each chunk whole, the other in pieces of
+  // odd sizes, so runs start and end at other places (and reads cross the ring end at other
+  // points). Both must give the same bits on every path, the fused ones too.
+  for (simd::Path path : pathsHere()) {
+    const ForcedPath forced(path);
+    for (double rate : {44100.0, 96000.0}) {
+      SCOPED_TRACE(std::string(simd::pathName(path)) + " at " + std::to_string(rate));
+      BloomCloud whole = built(rate), split = built(rate);
+      for (BloomCloud* c : {&whole, &split}) {
+        c->setBloom(0.3);
+        c->startAt();
+      }
+      const int total = 2 * (whole.mask + 1) + 4321;
+      const auto noise = whiteNoise(total, 17);
+      const int chunks[] = {512, 1000, 64, 333, 2048, 1};
+      const double blooms[] = {0.6, 1.0, 0.95, 0.0, 0.45, 0.45, 0.001, 0.8};
+      const int pieces[] = {1, 37, 5, 200, 64, 3};
+      int at = 0, piece = 0;
+      for (int round = 0; at < total; ++round) {
+        const int n = std::min(chunks[round % 6], total - at);
+        for (BloomCloud* c : {&whole, &split}) {
+          c->setBloom(blooms[round % 8]);
+          c->startRamp(n);
+        }
+        std::vector<float> l(noise.begin() + at, noise.begin() + at + n);
+        std::vector<float> r(l.rbegin(), l.rend());
+        std::vector<float> wholeL(n), wholeR(n), splitL(n), splitR(n);
+        whole.processBlock(l.data(), r.data(), wholeL.data(), wholeR.data(), n);
+        for (int k = 0; k < n;) {
+          const int m = std::min(pieces[piece++ % 6], n - k);
+          split.processBlock(l.data() + k, r.data() + k, splitL.data() + k, splitR.data() + k, m);
+          k += m;
+        }
+        ASSERT_EQ(wholeL, splitL) << "round " << round;
+        ASSERT_EQ(wholeR, splitR) << "round " << round;
+        ASSERT_EQ(whole.active, split.active) << "round " << round;
+        at += n;
+      }
     }
   }
 }
