@@ -230,52 +230,44 @@ void BloomCloud::process(float inL, float inR, float& outL, float& outR) {
 // once, and the block's independent lanes hide the latency of the chain of adds.
 namespace {
 
-// count taps into acc over len samples: kBlock-vector blocks first, then single V-wide
-// blocks, then four-wide ones, then single samples; every sample's sum runs over the taps
-// in the same order at any width. Reads run past the ring end into its mirrored guard.
-template <bool kRamp, class V>
-[[gnu::always_inline]] inline void accumulateTapsAs(int count, float* acc, int len,
-                                                    const float* const* src,
-                                                    const float* const* gains,
-                                                    const float* weight) {
-  constexpr int W = static_cast<int>(sizeof(V) / sizeof(float));
-  constexpr int kBlock = 8;
-  int k = 0;
-  for (; k + kBlock * W <= len; k += kBlock * W) {
-    V a[kBlock] = {};
+// Blocks of M vectors of VV from frame k on, while they fit within len: each block is held in
+// registers over all count taps and stored once. Returns the first frame not done.
+template <class VV, int M, bool kRamp>
+[[gnu::always_inline]] inline int sumBlocks(int k, int count, float* acc, int len,
+                                            const float* const* src, const float* const* gains,
+                                            const float* weight) {
+  constexpr int W = static_cast<int>(sizeof(VV) / sizeof(float));
+  for (; k + M * W <= len; k += M * W) {
+    VV a[M] = {};
     for (int j = 0; j < count; ++j) {
       const float* s = src[j] + k;
-      const V w = (V{} + 1.0f) * weight[j];
+      const VV w = (VV{} + 1.0f) * weight[j];
 #pragma GCC unroll 8
-      for (int m = 0; m < kBlock; ++m) {
-        V x, g = w;
+      for (int m = 0; m < M; ++m) {
+        VV x, g = w;
         std::memcpy(&x, s + m * W, sizeof x);
         if constexpr (kRamp) std::memcpy(&g, gains[j] + k + m * W, sizeof g);
         a[m] += x * g;
       }
     }
 #pragma GCC unroll 8
-    for (int m = 0; m < kBlock; ++m) std::memcpy(acc + k + m * W, &a[m], sizeof a[m]);
+    for (int m = 0; m < M; ++m) std::memcpy(acc + k + m * W, &a[m], sizeof a[m]);
   }
-  for (; k + W <= len; k += W) {
-    V a = V{};
-    for (int j = 0; j < count; ++j) {
-      V x, g = (V{} + 1.0f) * weight[j];
-      std::memcpy(&x, src[j] + k, sizeof x);
-      if constexpr (kRamp) std::memcpy(&g, gains[j] + k, sizeof g);
-      a += x * g;
-    }
-    std::memcpy(acc + k, &a, sizeof a);
-  }
-  if constexpr (W > 4) {
-    for (; k + 4 <= len; k += 4) {
-      F4 a = F4{};
-      for (int j = 0; j < count; ++j)
-        a += load4(src[j] + k) *
-             (kRamp ? load4(gains[j] + k) : F4{1.0f, 1.0f, 1.0f, 1.0f} * weight[j]);
-      store4(acc + k, a);
-    }
-  }
+  return k;
+}
+
+// count taps into acc over len samples: blocks of eight V-wide vectors first, then single
+// V-wide ones, then four-wide ones, then single samples; every sample's sum runs over the
+// taps in the same order at any width. Reads run past the ring end into its mirrored guard.
+template <bool kRamp, class V>
+[[gnu::always_inline]] inline void accumulateTapsAs(int count, float* acc, int len,
+                                                    const float* const* src,
+                                                    const float* const* gains,
+                                                    const float* weight) {
+  int k = sumBlocks<V, 8, kRamp>(0, count, acc, len, src, gains, weight);
+  k = sumBlocks<V, 1, kRamp>(k, count, acc, len, src, gains, weight);
+  if constexpr (sizeof(V) > sizeof(F4))
+    k = sumBlocks<F4, 1, kRamp>(k, count, acc, len, src, gains, weight);
   for (; k < len; ++k) {
     float a = 0.0f;
     for (int j = 0; j < count; ++j) a += src[j][k] * (kRamp ? gains[j][k] : weight[j]);
